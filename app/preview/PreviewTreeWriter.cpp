@@ -723,6 +723,8 @@ const int QY_WRITER_ROUNDS = 8;
 // as written, and the bytes read for them, at most, in pages of the
 // document's size (and a few pages of any size).
 const int QY_WRITER_SEARCHES = 200;
+// Rounds of a try: a part that takes more to settle is shown as text.
+const int QY_WRITER_TRIAL_ROUNDS = 3;
 const int QY_WRITER_SEARCH_PAGES = 32;
 const qint64 QY_WRITER_SEARCH_BYTES = 4 * 1024 * 1024;
 
@@ -730,14 +732,15 @@ enum class QySettling { Settled, Unsettled, NotShown };
 
 // Reads the page again as the engine will read it, and writes it again from
 // that reading (left out, cut and measured as the first), until writing the
-// reading gives the page it was read from: that page, in page; the bytes
-// read are added to read, when given. Every page
+// reading gives the page it was read from, in so many rounds at most: that
+// page, in page; the bytes read are added to read, when given. Every page
 // is read again, however usual its tree: an element the parser placed or
 // made itself, text it moved, a second form whose first the document's end
 // tag left open carry no mark of it in the tree.
-QySettling qySettle(QString *page, int options, PreviewHtmlParse::Outcome *outcome, qint64 *read = nullptr)
+QySettling qySettle(QString *page, int options, PreviewHtmlParse::Outcome *outcome, qint64 *read = nullptr,
+                     int rounds = QY_WRITER_ROUNDS)
 {
-    for (int round = 0; round < QY_WRITER_ROUNDS; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         const PreviewHtmlParse again(page->toUtf8(), options);
         if (read)
             *read += again.page().size();
@@ -813,6 +816,8 @@ public:
             }
             m_asText.insert(part);
         }
+        QtLog::info() << "QyUnsettledSearch::find - parts=" << m_asText.size() << " tries=" << m_tries
+                      << " bytes=" << m_read;
         return m_tries <= QY_WRITER_SEARCHES && m_read <= m_budget;
     }
 
@@ -842,7 +847,7 @@ private:
         input.asText = &asText;
         QyWriterReport report;
         QString page = qyWriteTree(m_parse, input, &report);
-        return qySettle(&page, m_parse.options(), outcome, &m_read);
+        return qySettle(&page, m_parse.options(), outcome, &m_read, QY_WRITER_TRIAL_ROUNDS);
     }
 
     const PreviewHtmlParse &m_parse;
