@@ -269,7 +269,9 @@ void PreviewLineBreaks::appendMarked(const QString &written, Marking marking, QS
 {
     if (written.isEmpty())
         return;
-    const QString text = marking == Marking::None ? written : qyWithLongClustersShortened(written);
+    // A long cluster costs the engine its shaping wherever it is drawn:
+    // in running text, in a drawing's text, in a list's choices.
+    const QString text = qyWithLongClustersShortened(written);
     QVector<QyMark> marks;
     if (marking == Marking::All && needsBreakMarks(text)) {
         for (const int place : qyBreakPlaces(text))

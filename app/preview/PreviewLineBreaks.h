@@ -60,8 +60,8 @@ public:
     // for the page, with the marks it needs appended to out. No piece of a
     // run without a blank is longer than LONG_RUN_UNITS, however long its
     // grapheme clusters: a cluster longer than that is cut between its
-    // code points. Unless it is marked as it is (None), a cluster longer
-    // than LONG_CLUSTER_UNITS is shortened to that and an ellipsis.
+    // code points. However it is marked (None too), a cluster longer than
+    // LONG_CLUSTER_UNITS is shortened to that and an ellipsis.
     static void appendMarked(const QString &text, Marking marking, QString *out);
     // The same where no mark may go (a text field's text): each run longer
     // than a piece is shortened to a piece, ending in an ellipsis, and each

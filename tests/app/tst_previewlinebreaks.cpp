@@ -225,6 +225,12 @@ void TstPreviewLineBreaks::longRunsAreCut_data()
         << "<p>" + cluster + " z</p>" << "<p>" + cluster.left(most) + "<!---->" + QChar(0x2026) + " <!---->z</p>";
     QTest::newRow("a cluster of the longest length shown")
         << "<p>" + cluster.left(most) + " z</p>" << "<p>" + cluster.left(most) + " <!---->z</p>";
+    // Text not laid out as running text takes no mark, but is shaped all
+    // the same: a drawing's text, a list's choice.
+    QTest::newRow("a cluster in a drawing's text and in a choice")
+        << "<svg><text>" + cluster + "</text></svg><select><option>" + cluster + "</option></select>"
+        << "<svg><text>" + cluster.left(most) + QChar(0x2026) + "</text></svg><select><option>" + cluster.left(most)
+               + QChar(0x2026) + "</option></select>";
     // Raw text as written, a script left out; text kept as written that no
     // comment may cut is shown as preformatted text, or, in a text field,
     // shortened.
