@@ -485,10 +485,23 @@ struct QyWriterInput
     const QSet<const GumboNode *> *asText = nullptr;
 };
 
+// Where the first "</form" end tag stands in the markup, -1 where none.
+int qyWriterFormEndTag(const QByteArray &markup)
+{
+    for (int at = markup.indexOf("</"); at >= 0; at = markup.indexOf("</", at + 2)) {
+        if (qstrnicmp(markup.constData() + at, "</form", 6) == 0 && at + 6 < markup.size()
+            && std::strchr(" \t\n\f\r/>", markup.at(at + 6)))
+            return at;
+    }
+    return -1;
+}
+
 // The text of a form's last run that the parser put after the form: the
 // run read before the form's own end tag (it reads the run that ends at
 // "</form>" as text after the form). Empty where the run stands after
-// the end tag, or where its text cannot be told from its source.
+// the end tag (a form end tag stands between the form's last content and
+// the run: one after the run closes nothing), or where its text cannot be
+// told from its source.
 QString qyWriterFormTail(const GumboNode *form, const GumboNode *next, const char *page, int documentEnd)
 {
     if (form->type != GUMBO_NODE_ELEMENT || form->v.element.tag != GUMBO_TAG_FORM
@@ -497,13 +510,13 @@ QString qyWriterFormTail(const GumboNode *form, const GumboNode *next, const cha
     const GumboStringPiece &original = next->v.text.original_text;
     if (!original.data || original.data - page >= documentEnd)
         return QString();
+    const int contentEnd = PreviewHtmlParse::sourceEnd(form, page);
+    const int runStart = int(original.data - page);
+    if (contentEnd > 0 && contentEnd < runStart
+        && qyWriterFormEndTag(QByteArray::fromRawData(page + contentEnd, runStart - contentEnd)) >= 0)
+        return QString();
     const QByteArray source = QByteArray::fromRawData(original.data, int(original.length));
-    int end = -1;
-    for (int at = source.indexOf("</"); at >= 0 && end < 0; at = source.indexOf("</", at + 2)) {
-        if (qstrnicmp(source.constData() + at, "</form", 6) == 0 && at + 6 < source.size()
-            && std::strchr(" \t\n\f\r/>", source.at(at + 6)))
-            end = at;
-    }
+    const int end = qyWriterFormEndTag(source);
     if (end <= 0 || original.data + end - page > documentEnd)
         return QString();
     const QByteArray before = source.left(end);
