@@ -2,7 +2,9 @@
 // written from: documents through the real page builder, each page loaded
 // into the preview's own web view and its tree read by one walk inside the
 // engine, judged against the HTML parser's own reading of the same page
-// (Gumbo, read here apart from the preview's code). Over the document tests
+// (Gumbo, read here apart from the preview's code) and against the reading
+// of a parser written apart from both (html5lib, Debian's python3-html5lib,
+// in a child process: tests/app/data/html5lib-reading.py). Over the document tests
 // of the html5lib tree-construction suite and seeded pages of the markup
 // that serialising a parsed tree gets wrong (foreign content, its
 // integration points, raw text, comments holding end tags, stray end tags,
@@ -11,7 +13,8 @@
 //   "javascript:" address (anywhere in a value: lists of addresses) is in
 //   the engine's tree;
 // - the engine is no deeper than the preview shows;
-// - the engine's tree is the parser's reading of the page written;
+// - the engine's tree is the parser's reading of the page written, and
+//   html5lib's;
 // - none of the page's own markup after the document is among its words.
 
 #include "app/preview/CustomQtWebView.h"
@@ -27,9 +30,11 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -161,6 +166,28 @@ QString rbFormTail(const GumboNode *form, const GumboNode *text)
         return QString();
     const QByteArray source(text->v.text.original_text.data, int(text->v.text.original_text.length));
     static const QRegularExpression endTag(QStringLiteral("</form[\\s/>]"), QRegularExpression::CaseInsensitiveOption);
+    // A form end tag between the form's markup and the run closed the form
+    // before it: one after the run closes nothing.
+    const char *formEnd = nullptr;
+    QVector<const GumboNode *> within{form};
+    while (!within.isEmpty()) {
+        const GumboNode *node = within.takeLast();
+        if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE) {
+            for (const GumboStringPiece &tag : {node->v.element.original_tag, node->v.element.original_end_tag})
+                if (tag.data && (!formEnd || tag.data + tag.length > formEnd))
+                    formEnd = tag.data + tag.length;
+            for (unsigned int i = 0; i < node->v.element.children.length; ++i)
+                within.append(static_cast<const GumboNode *>(node->v.element.children.data[i]));
+        } else if (node->v.text.original_text.data) {
+            const GumboStringPiece &piece = node->v.text.original_text;
+            if (!formEnd || piece.data + piece.length > formEnd)
+                formEnd = piece.data + piece.length;
+        }
+    }
+    const char *runStart = text->v.text.original_text.data;
+    if (formEnd && formEnd < runStart
+        && endTag.match(QString::fromUtf8(formEnd, int(runStart - formEnd))).hasMatch())
+        return QString();
     const QRegularExpressionMatch found = endTag.match(QString::fromUtf8(source));
     if (!found.hasMatch() || found.capturedStart() == 0)
         return QString();
@@ -484,6 +511,9 @@ private:
         QStringList bad;
         bool tooDeep = false;
         bool otherTree = false;
+        // html5lib read the page, and its reading is not the engine's tree.
+        bool readIndependently = false;
+        bool otherIndependent = false;
         bool pageTextShown = false;
         QString detail;
         QString text;
@@ -497,7 +527,10 @@ private:
     QString pageOf(const QString &html);
     // What a script in the page gives.
     QString evaluated(const QString &script);
+    // html5lib's reading of a page, in the tokens of the engine's.
+    QStringList independentReading(const QString &page);
 
+    QProcess m_html5lib;
     QString m_folder;
     QString m_style;
     CustomQtWebView *m_view = nullptr;
@@ -512,12 +545,43 @@ void TstPreviewEngineReadBack::initTestCase()
     m_view = new CustomQtWebView();
     m_view->setDocumentFolders({m_folder});
     m_view->resize(600, 400);
+    // The independent reader: Debian's python3 with its html5lib, which the
+    // install script installs.
+    QString python = QStringLiteral("/usr/bin/python3");
+    if (!QFileInfo(python).isExecutable())
+        python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    QVERIFY2(!python.isEmpty(), "python3 is not installed");
+    m_html5lib.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_html5lib.start(python, {QStringLiteral(QUILLORY_TESTS_SOURCE_DIR "/app/data/html5lib-reading.py")});
+    QVERIFY(m_html5lib.waitForStarted(30000));
+    QVERIFY2(independentReading(QStringLiteral("<main class=\"doc-content\">x</main>")) == QStringList{"#x"},
+             "html5lib does not read (Debian package python3-html5lib)");
 }
 
 void TstPreviewEngineReadBack::cleanupTestCase()
 {
     delete m_view;
     m_view = nullptr;
+    m_html5lib.closeWriteChannel();
+    if (!m_html5lib.waitForFinished(30000))
+        m_html5lib.kill();
+}
+
+QStringList TstPreviewEngineReadBack::independentReading(const QString &page)
+{
+    if (m_html5lib.state() != QProcess::Running)
+        return {QStringLiteral("html5lib is not running")};
+    const QByteArray line = QJsonDocument(QJsonArray{page}).toJson(QJsonDocument::Compact);
+    // One JSON string a line: the array's brackets left out.
+    m_html5lib.write(line.mid(1, line.size() - 2) + '\n');
+    while (!m_html5lib.canReadLine()) {
+        if (!m_html5lib.waitForReadyRead(60000))
+            return {QStringLiteral("html5lib gave no reading")};
+    }
+    QStringList tokens;
+    for (const QJsonValue &token : QJsonDocument::fromJson(m_html5lib.readLine()).array())
+        tokens.append(token.toString());
+    return tokens;
 }
 
 QString TstPreviewEngineReadBack::pageOf(const QString &html)
@@ -567,8 +631,20 @@ TstPreviewEngineReadBack::Judged TstPreviewEngineReadBack::judgePage(const QStri
             judged.detail += QStringLiteral(" | unicode: %1 | %2")
                                  .arg(QString::fromLatin1(engine.mid(at, 1).join(QString()).toUtf8().toHex()),
                                       QString::fromLatin1(parser.mid(at, 1).join(QString()).toUtf8().toHex()));
-        judged.detail.replace(QLatin1Char('\n'), QLatin1String("\\n"));
     }
+    // html5lib has no template element (it reads one as an element of no
+    // kind of its own): a page holding one is not its to judge.
+    judged.readIndependently = !judged.page.contains(QLatin1String("<template"));
+    const QStringList independent = judged.readIndependently ? independentReading(judged.page) : engine;
+    judged.otherIndependent = engine != independent;
+    if (judged.otherIndependent) {
+        int at = 0;
+        while (at < engine.size() && at < independent.size() && engine.at(at) == independent.at(at))
+            ++at;
+        judged.detail += QStringLiteral(" (html5lib) engine: %1 | html5lib: %2")
+                             .arg(engine.mid(at, 3).join(QLatin1Char(' ')), independent.mid(at, 3).join(QLatin1Char(' ')));
+    }
+    judged.detail.replace(QLatin1Char('\n'), QLatin1String("\\n"));
     judged.text = reading.value(QStringLiteral("text")).toString();
     // The page's own markup after the document, as text.
     judged.pageTextShown = !judged.asText && judged.text.contains(QLatin1String("</main>"))
@@ -584,6 +660,7 @@ void TstPreviewEngineReadBack::suiteReadsBackAsWritten()
     int bad = 0;
     int tooDeep = 0;
     int otherTree = 0;
+    int otherIndependent = 0;
     int pageText = 0;
     int otherWords = 0;
     QStringList failures;
@@ -596,6 +673,7 @@ void TstPreviewEngineReadBack::suiteReadsBackAsWritten()
         bad += !judged.bad.isEmpty();
         tooDeep += judged.tooDeep;
         otherTree += judged.otherTree;
+        otherIndependent += judged.otherIndependent;
         pageText += judged.pageTextShown;
         // The words of the document's first reading: none lost where the
         // document's end leaves elements open, none of the page's own.
@@ -605,14 +683,16 @@ void TstPreviewEngineReadBack::suiteReadsBackAsWritten()
                                                               .arg(QString(judged.text).remove(blanks).left(60),
                                                                    rbFirstReadingWords(documents.at(i)).left(60)));
         }
-        if (!judged.bad.isEmpty() || judged.tooDeep || judged.otherTree || judged.pageTextShown)
+        if (!judged.bad.isEmpty() || judged.tooDeep || judged.otherTree || judged.otherIndependent
+            || judged.pageTextShown)
             failures.append(QStringLiteral("%1: %2 %3 %4").arg(documents.at(i).left(120), judged.bad.join(QLatin1Char(',')),
-                                                            judged.otherTree ? judged.detail : QString(),
+                                                            judged.detail,
                                                             judged.pageTextShown ? QStringLiteral("page text") : QString()));
     }
     qInfo("%d documents: %d shown as text, %d holding what is left out, %d deeper than shown, %d read as another "
-          "tree, %d showing the page's own text; %d showing other words than the document's first reading",
-          int(documents.size()), asText, bad, tooDeep, otherTree, pageText, otherWords);
+          "tree, %d read otherwise by html5lib, %d showing the page's own text; %d showing other words than the "
+          "document's first reading",
+          int(documents.size()), asText, bad, tooDeep, otherTree, otherIndependent, pageText, otherWords);
     for (const QString &apart : qAsConst(wordsApart).mid(0, 40))
         qInfo("other words: %s", qPrintable(apart));
     for (const QString &failure : qAsConst(failures).mid(0, 40))
@@ -621,6 +701,7 @@ void TstPreviewEngineReadBack::suiteReadsBackAsWritten()
     QCOMPARE(tooDeep, 0);
     QCOMPARE(pageText, 0);
     QCOMPARE(otherTree, 0);
+    QCOMPARE(otherIndependent, 0);
     QCOMPARE(otherWords, 0);
 }
 
@@ -630,6 +711,8 @@ void TstPreviewEngineReadBack::mutationFormsReadBackAsWritten()
     const int pages = TestEnvironment::intFromEnvironment("QUILLORY_READBACK_PAGES", 200);
     int asText = 0;
     int otherTree = 0;
+    int readIndependently = 0;
+    int otherIndependent = 0;
     QStringList failures;
     for (quint32 seed = firstSeed; seed < firstSeed + quint32(pages); ++seed) {
         const QString html = rbMutationPage(seed, 10);
@@ -641,16 +724,24 @@ void TstPreviewEngineReadBack::mutationFormsReadBackAsWritten()
         QVERIFY2(!judged.pageTextShown, qPrintable(QStringLiteral("seed %1").arg(seed)));
         asText += judged.asText;
         otherTree += judged.otherTree;
+        readIndependently += judged.readIndependently;
+        otherIndependent += judged.otherIndependent;
         if (judged.asText)
             qInfo("seed %u shown as text%s", seed,
                   qEnvironmentVariableIsSet("QUILLORY_READBACK_DETAIL") ? qPrintable(QLatin1Char('\n') + html) : "");
-        if (judged.otherTree)
-            failures.append(QStringLiteral("seed %1: %2\n%3").arg(seed).arg(judged.detail, html));
+        if (judged.otherTree || judged.otherIndependent)
+            failures.append(QStringLiteral("seed %1: %2\n%3").arg(seed).arg(judged.detail, html)
+                            + (qEnvironmentVariableIsSet("QUILLORY_READBACK_DETAIL")
+                                   ? QStringLiteral("\nwritten: ") + judged.page
+                                   : QString()));
     }
-    qInfo("%d pages of 10 forms each: %d shown as text, %d read as another tree", pages, asText, otherTree);
+    qInfo("%d pages of 10 forms each: %d shown as text, %d read as another tree; %d read by html5lib, %d of them "
+          "otherwise",
+          pages, asText, otherTree, readIndependently, otherIndependent);
     for (const QString &failure : qAsConst(failures).mid(0, 20))
         qInfo("%s", qPrintable(failure));
     QCOMPARE(otherTree, 0);
+    QCOMPARE(otherIndependent, 0);
     // The generator makes pages shown as markup.
     QVERIFY(pages < 10 || asText < pages);
 }
@@ -719,6 +810,7 @@ void TstPreviewEngineReadBack::doorsStayShut()
     QVERIFY(!judged.tooDeep);
     QVERIFY(!judged.pageTextShown);
     QVERIFY2(!judged.otherTree, qPrintable(judged.detail));
+    QVERIFY2(!judged.otherIndependent, qPrintable(judged.detail));
     if (html.contains(QLatin1String("plaintext")))
         QVERIFY2(judged.text.contains(QLatin1Char('b')), qPrintable(judged.text));
     if (html.contains(QLatin1String("<rect")))
@@ -745,6 +837,7 @@ void TstPreviewEngineReadBack::foreignHtmlRunIsCut()
     QVERIFY(judged.loaded);
     QVERIFY(!judged.asText);
     QVERIFY2(!judged.otherTree, qPrintable(judged.detail));
+    QVERIFY2(!judged.otherIndependent, qPrintable(judged.detail));
     // Every text node the engine holds is a piece no longer than a long run.
     const QVariant longest = m_view->page()->mainFrame()->evaluateJavaScript(QStringLiteral(
         "(function () { var w = document.createTreeWalker(document.querySelector('main'), NodeFilter.SHOW_TEXT);"
@@ -762,6 +855,7 @@ void TstPreviewEngineReadBack::nameOfOtherCapitalsKeepsItsStyle()
     const Judged judged = judge(html);
     QVERIFY(judged.loaded);
     QVERIFY2(!judged.otherTree, qPrintable(judged.detail));
+    QVERIFY2(!judged.otherIndependent, qPrintable(judged.detail));
     QVERIFY2(judged.page.contains(QString::fromUtf8("<x-Ärger>grün</x-Ärger>")), qPrintable(judged.page.right(300)));
     const QVariant found = m_view->page()->mainFrame()->evaluateJavaScript(QString::fromUtf8(
         "(function () { var e = document.querySelector('main').getElementsByTagName('x-Ärger')[0];"
@@ -778,27 +872,42 @@ void TstPreviewEngineReadBack::formKeepsItsLastText_data()
 {
     QTest::addColumn<QString>("html");
     QTest::addColumn<QString>("last");
-    QTest::newRow("after a field") << "<form>a <input> b</form>" << "b";
+    QTest::addColumn<QString>("after");
+    QTest::newRow("after a field") << "<form>a <input> b</form>" << "b" << "";
     QTest::newRow("after a field, more words") << "<form>Name: <input name=\"q\"> and more words</form>"
-                                               << "and more words";
-    QTest::newRow("with a reference") << "<form><input> b &amp; c</form>d" << "b & c";
-    QTest::newRow("after a stray end tag") << "<p><form><input> b</span> c</form>d</p>" << "b c";
+                                               << "and more words" << "";
+    QTest::newRow("with a reference") << "<form><input> b &amp; c</form>d" << "b & c" << "d";
+    QTest::newRow("after a stray end tag") << "<p><form><input> b</span> c</form>d</p>" << "b c" << "d";
+    QTest::newRow("the form's only text") << "<form>a</form> b" << "a" << "b";
+    // Text after a form that its own end tag closed stays after it, a
+    // second end tag after the text (which closes nothing) or not.
+    QTest::newRow("after the form, a stray end tag after it") << "<form><input> a</form> b</form>" << "a" << "b";
+    QTest::newRow("after an empty form, a stray end tag after it") << "<form></form> b</form>" << "" << "b";
+    QTest::newRow("after a form's field, a stray end tag after it") << "<form><input></form> b</form>" << "" << "b";
+    QTest::newRow("after a form of text, a stray end tag after it") << "<form>a</form> b</form>" << "a" << "b";
 }
 
 void TstPreviewEngineReadBack::formKeepsItsLastText()
 {
     QFETCH(QString, html);
     QFETCH(QString, last);
+    QFETCH(QString, after);
     const Judged judged = judge(html);
     QVERIFY(judged.loaded);
     QVERIFY(!judged.asText);
     QVERIFY2(!judged.otherTree, qPrintable(judged.detail));
+    QVERIFY2(!judged.otherIndependent, qPrintable(judged.detail));
     // The engine's own tree: the text is the form's, its last.
     const QString inside = evaluated(QStringLiteral(
         "(function () { var f = document.querySelector('main form'); return f ? f.textContent : 'none'; })()"));
     QVERIFY2(inside.simplified().endsWith(last), qPrintable(inside));
-    if (html.contains(QLatin1String("</form>d")))
-        QVERIFY2(!inside.contains(QLatin1Char('d')), qPrintable(inside));
+    if (!after.isEmpty()) {
+        QVERIFY2(!inside.contains(after), qPrintable(inside));
+        const QString following = evaluated(QStringLiteral(
+            "(function () { var f = document.querySelector('main form'), t = '';"
+            " for (var n = f ? f.nextSibling : null; n; n = n.nextSibling) t += n.textContent; return t; })()"));
+        QVERIFY2(following.simplified().startsWith(after), qPrintable(following));
+    }
 }
 
 void TstPreviewEngineReadBack::unsettledLineLeavesTheChapter()
@@ -815,6 +924,7 @@ void TstPreviewEngineReadBack::unsettledLineLeavesTheChapter()
     QVERIFY(judged.loaded);
     QVERIFY2(judged.bad.isEmpty(), qPrintable(judged.bad.join(QLatin1Char(','))));
     QVERIFY2(!judged.otherTree, qPrintable(judged.detail));
+    QVERIFY2(!judged.otherIndependent, qPrintable(judged.detail));
     QVERIFY(!page.contains(QLatin1String("preview-as-text")));
     // The rest of the chapter as written, in the engine's tree.
     QCOMPARE(evaluated(QStringLiteral("document.querySelector('main h1').textContent")), QStringLiteral("The chapter"));
@@ -839,6 +949,7 @@ void TstPreviewEngineReadBack::controlsShowNothing()
     const Judged judged = judge(html);
     QVERIFY(judged.loaded);
     QVERIFY2(!judged.otherTree, qPrintable(judged.detail));
+    QVERIFY2(!judged.otherIndependent, qPrintable(judged.detail));
     QCOMPARE(evaluated(QStringLiteral("document.querySelector('main p').textContent")),
              QStringLiteral("its a quote") + QChar(0x2019));
 }
