@@ -10,7 +10,7 @@ PACKAGES=(
   libhttp-parser-dev libjwt-dev libgumbo-dev libsqlite3-dev libssl-dev qtkeychain-qt5-dev zlib1g-dev libpng-dev
   cmake ninja-build ccache lld g++ pkg-config git sqlite3 python3 openssl gzip nodejs
   python3-diff-match-patch python3-html5lib python3-pil xdg-utils qpdf poppler-utils dbus-daemon
-  bootstrap-icons libqt5multimedia5-plugins fonttools fonts-dejavu-core
+  bootstrap-icons libqt5multimedia5-plugins fonttools fonts-dejavu-core fonts-noto-cjk unicode-data
   xvfb xauth xdotool imagemagick x11-utils libxcb1-dev strace
 )
 

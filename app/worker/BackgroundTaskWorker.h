@@ -18,6 +18,7 @@ class AppConfigDatabase;
 class FileMetadata;
 class FileMetadataDao;
 class PdfOutlineItem;
+struct PdfFileEdits;
 class ProjectConfigDatabase;
 
 // Does the work of BackgroundTask on the worker thread. For every request it
@@ -240,16 +241,17 @@ private:
     QStringList pictureFoldersOf(const QString &documentPath);
     bool createPdfFromDocumentPath(const QString &pdfFilePath, const QString &documentPath,
                                    const QPageLayout &pageLayout);
-    // Lays out and paints one document into a new file; the outline root, or
-    // null when the file could not be written.
-    std::shared_ptr<PdfOutlineItem> createPdfFromDocumentText(const QString &pdfFilePath, const QString &documentPath,
-                                                              const QString &documentText,
-                                                              const QPageLayout &pageLayout);
+    // Lays out and paints one document into a new file; the edits the file
+    // still needs (outline, links, text maps), or null when the file could
+    // not be written.
+    std::shared_ptr<PdfFileEdits> createPdfFromDocumentText(const QString &pdfFilePath, const QString &documentPath,
+                                                            const QString &documentText,
+                                                            const QPageLayout &pageLayout);
     // Several documents laid out as one, with progress; null when not written.
-    std::shared_ptr<PdfOutlineItem> createPdfFromDocumentPaths(const QString &pdfFilePath,
-                                                               const QStringList &documentPaths);
-    // Writes document information and the outline into the finished file.
-    bool adjustPdfContent(const QString &pdfFilePath, const std::shared_ptr<PdfOutlineItem> &outline);
+    std::shared_ptr<PdfFileEdits> createPdfFromDocumentPaths(const QString &pdfFilePath,
+                                                             const QStringList &documentPaths);
+    // Writes document information and the edits into the finished file.
+    bool adjustPdfContent(const QString &pdfFilePath, const PdfFileEdits &edits);
     // The folder exists or was made.
     static bool prepareDir(const QString &folderPath);
 

@@ -127,7 +127,7 @@ void PdfDocumentPrinter::addOutlineHeadings(PdfOutlineBuilder &outline, const QT
     }
 }
 
-std::shared_ptr<PdfOutlineItem> PdfDocumentPrinter::printPdfFile(QPdfWriter &writer, QPainter &painter,
+PdfFileEdits PdfDocumentPrinter::printPdfFile(QPdfWriter &writer, QPainter &painter,
                                                                  const QString &html, const QString &headerHtml,
                                                                  const QString &footerHtml,
                                                                  const QStringList &pictureFolders)

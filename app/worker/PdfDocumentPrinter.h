@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/pdf/PdfFileEditor.h"
+
 #include <QPair>
 #include <QString>
 
@@ -27,10 +29,9 @@ public:
 
     // Lays the body out in slices of the page's body height and paints them
     // page by page with the header above and the footer below; returns the
-    // outline root (an item with an empty title on page 0) with one item per
-    // heading. The painter is active on the writer. Pictures are read only
-    // from pictureFolders.
-    static std::shared_ptr<PdfOutlineItem> printPdfFile(QPdfWriter &writer, QPainter &painter, const QString &html,
+    // edits the finished file needs (PdfPageFlow::finish). The painter is
+    // active on the writer. Pictures are read only from pictureFolders.
+    static PdfFileEdits printPdfFile(QPdfWriter &writer, QPainter &painter, const QString &html,
                                                         const QString &headerHtml, const QString &footerHtml,
                                                         const QStringList &pictureFolders);
 

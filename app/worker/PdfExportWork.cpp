@@ -17,6 +17,7 @@
 #include "utils/PathUtils.h"
 #include "utils/QtLog.h"
 #include "utils/files/QtSafeWrite.h"
+#include "utils/pdf/PdfFileEditor.h"
 #include "utils/pdf/PdfOutlineItem.h"
 #include "utils/pdf/PdfUtils.h"
 
@@ -178,8 +179,8 @@ void BackgroundTaskWorker::doExportProjectToPdfFiles(const QString &pdfFolderPat
 
     if (singlePdf) {
         singlePdfFilePath = QDir(pdfFolderPath).filePath(QFileInfo(projectPath).fileName() + QStringLiteral(".pdf"));
-        const auto outline = createPdfFromDocumentPaths(singlePdfFilePath, documentPaths);
-        success = outline && adjustPdfContent(singlePdfFilePath, outline);
+        const auto edits = createPdfFromDocumentPaths(singlePdfFilePath, documentPaths);
+        success = edits && adjustPdfContent(singlePdfFilePath, *edits);
         emit SignalBus::get()->updateProgressNotification(progressText.arg(count).arg(count), 100, false);
     } else {
         const QDir projectDir(projectPath);
@@ -222,16 +223,16 @@ bool BackgroundTaskWorker::createPdfFromDocumentPath(const QString &pdfFilePath,
         return false;
     // An unreadable document is exported as an empty one.
     const QString documentText = FileUtils::readFileToString(documentPath);
-    const auto outline = createPdfFromDocumentText(pdfFilePath, documentPath, documentText, pageLayout);
-    return outline && adjustPdfContent(pdfFilePath, outline);
+    const auto edits = createPdfFromDocumentText(pdfFilePath, documentPath, documentText, pageLayout);
+    return edits && adjustPdfContent(pdfFilePath, *edits);
 }
 
-std::shared_ptr<PdfOutlineItem> BackgroundTaskWorker::createPdfFromDocumentText(const QString &pdfFilePath,
-                                                                                const QString &documentPath,
-                                                                                const QString &documentText,
-                                                                                const QPageLayout &pageLayout)
+std::shared_ptr<PdfFileEdits> BackgroundTaskWorker::createPdfFromDocumentText(const QString &pdfFilePath,
+                                                                             const QString &documentPath,
+                                                                             const QString &documentText,
+                                                                             const QPageLayout &pageLayout)
 {
-    std::shared_ptr<PdfOutlineItem> outline;
+    auto edits = std::make_shared<PdfFileEdits>();
     const auto setUp = [&](QPdfWriter &writer) {
         writer.setPageSize(pageLayout.pageSize());
         writer.setPageMargins(pageLayout.margins(), pageLayout.units());
@@ -240,22 +241,22 @@ std::shared_ptr<PdfOutlineItem> BackgroundTaskWorker::createPdfFromDocumentText(
     const auto paint = [&](QPdfWriter &writer, QPainter &painter) {
         const int maxImgWidth = painter.viewport().width() - 20;
         const QString html = PdfDocumentPrinter::applyPdfStyle(documentHtml4(documentPath, documentText, maxImgWidth));
-        outline = PdfDocumentPrinter::printPdfFile(writer, painter, html, PdfDocumentPrinter::pageHeaderHtml(),
-                                                   PdfDocumentPrinter::pageFooterHtml(),
-                                                   pictureFoldersOf(documentPath));
+        *edits = PdfDocumentPrinter::printPdfFile(writer, painter, html, PdfDocumentPrinter::pageHeaderHtml(),
+                                                  PdfDocumentPrinter::pageFooterHtml(),
+                                                  pictureFoldersOf(documentPath));
     };
     if (!writePdf(pdfFilePath, "BackgroundTaskWorker::createPdfFromDocumentText", setUp, paint)) {
         QtLog::warning() << "BackgroundTaskWorker::createPdfFromDocumentText - the PDF file could not be written: "
                          << pdfFilePath;
         return nullptr;
     }
-    return outline;
+    return edits;
 }
 
-std::shared_ptr<PdfOutlineItem> BackgroundTaskWorker::createPdfFromDocumentPaths(const QString &pdfFilePath,
-                                                                                 const QStringList &documentPaths)
+std::shared_ptr<PdfFileEdits> BackgroundTaskWorker::createPdfFromDocumentPaths(const QString &pdfFilePath,
+                                                                              const QStringList &documentPaths)
 {
-    std::shared_ptr<PdfOutlineItem> outline;
+    auto edits = std::make_shared<PdfFileEdits>();
     const auto setUp = [](QPdfWriter &writer) {
         writer.setPageSize(QPageSize(QPageSize::A4));
         writer.setPageMargins(QMarginsF(20, 10, 20, 10), QPageLayout::Millimeter);
@@ -266,6 +267,7 @@ std::shared_ptr<PdfOutlineItem> BackgroundTaskWorker::createPdfFromDocumentPaths
         // One document at a time: each is laid out, painted and let go before
         // the next is read, so the memory held stays that of one document.
         PdfPageFlow flow(writer, painter, PdfDocumentPrinter::pageHeaderHtml(), PdfDocumentPrinter::pageFooterHtml());
+        flow.setChapterIds(true);
         for (int i = 1; i <= count; ++i) {
             const QString &documentPath = documentPaths.at(i - 1);
             const QString html = documentHtml4(documentPath, FileUtils::readFileToString(documentPath), maxImgWidth);
@@ -277,14 +279,14 @@ std::shared_ptr<PdfOutlineItem> BackgroundTaskWorker::createPdfFromDocumentPaths
         }
         emit SignalBus::get()->updateProgressNotification(tr("Saving PDF to disk...[%1/%2]").arg(count).arg(count),
                                                           100, false);
-        outline = flow.finish();
+        *edits = flow.finish();
     };
     if (!writePdf(pdfFilePath, "BackgroundTaskWorker::createPdfFromDocumentPaths", setUp, paint)) {
         QtLog::warning() << "BackgroundTaskWorker::createPdfFromDocumentPaths - the PDF file could not be written: "
                          << pdfFilePath;
         return nullptr;
     }
-    return outline;
+    return edits;
 }
 
 QStringList BackgroundTaskWorker::pictureFoldersOf(const QString &documentPath)
@@ -302,11 +304,13 @@ QStringList BackgroundTaskWorker::pictureFoldersOf(const QString &documentPath)
     return {owner, PathUtils::imagesCacheDir().absolutePath()};
 }
 
-bool BackgroundTaskWorker::adjustPdfContent(const QString &pdfFilePath, const std::shared_ptr<PdfOutlineItem> &outline)
+bool BackgroundTaskWorker::adjustPdfContent(const QString &pdfFilePath, const PdfFileEdits &edits)
 {
     QtLog::debug() << "BackgroundTaskWorker::adjustPdfContent - file size: " << QFileInfo(pdfFilePath).size();
     QString error;
-    if (!PdfUtils::updateInfoAndOutlineInFile(pdfFilePath, documentInformationText(), outline, &error)) {
+    PdfFileEdits withInformation = edits;
+    withInformation.creator = documentInformationText();
+    if (!PdfFileEditor::edit(pdfFilePath, withInformation, &error)) {
         QtLog::warning() << "BackgroundTaskWorker::adjustPdfContent - the written file is not a finished PDF: "
                          << pdfFilePath << ", reason=" << error;
         return false;

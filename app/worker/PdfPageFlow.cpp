@@ -2,12 +2,15 @@
 
 #include "app/worker/PdfBodyDocument.h"
 #include "app/worker/PdfDocumentPrinter.h"
+#include "app/worker/PdfInnerLinks.h"
 #include "app/worker/PdfListMarks.h"
 #include "app/worker/PdfPageBreaks.h"
 #include "app/worker/PdfTallPictures.h"
 #include "app/worker/PdfWideTables.h"
+#include "utils/text/CjkRadicals.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRect>
@@ -76,6 +79,12 @@ void PdfPageFlow::addDocument(const QString &html, const QStringList &pictureFol
     body.setUndoRedoEnabled(false);
     PdfWideTables::breakLongWords(body);
     body.setHtml(html);
+    ++m_documents;
+    PdfInnerLinks::prepare(body, m_chapterIds ? QStringLiteral("c%1-").arg(m_documents) : QString());
+    for (const uint codePoint : body.toPlainText().toUcs4()) {
+        if (CjkRadicals::isRadical(codePoint))
+            m_writtenRadicals.insert(codePoint);
+    }
     if (m_continueAt > 0)
         insertSpacer(body, m_continueAt);
     PdfListMarks::putOnTheTextsSide(body);
@@ -89,6 +98,12 @@ void PdfPageFlow::addDocument(const QString &html, const QStringList &pictureFol
     PdfDocumentPrinter::addOutlineHeadings(m_outline, body, m_headerHeight, m_footerHeight, m_bodyHeight,
                                            firstPage * pageBodyHeight);
     PdfPageBreaks::partParagraphsAtCuts(body, m_bodyHeight);
+    // The body's top on a page, in the page's PDF space (points from its
+    // foot): below the page's margin and the header.
+    const QPageLayout layout = m_writer.pageLayout();
+    const qreal bodyTopY = layout.fullRectPoints().height() - layout.paintRectPoints().top()
+                           - roundedFlowLength(m_headerHeight);
+    PdfInnerLinks::addDestinations(m_destinations, body, m_bodyHeight, bodyTopY, firstPage * pageBodyHeight);
 
     const QSizeF bodySize = body.size();
     const QRect docRect(0, 0, roundedFlowLength(bodySize.width()), roundedFlowLength(bodySize.height()));
@@ -160,12 +175,18 @@ void PdfPageFlow::finishPage()
     m_pageOpen = false;
 }
 
-std::shared_ptr<PdfOutlineItem> PdfPageFlow::finish()
+PdfFileEdits PdfPageFlow::finish()
 {
     // Without any document the file still gets its one page with header
     // and footer, as an empty document does.
     if (!m_painted)
         addDocument(QString(), QStringList());
     finishPage();
-    return m_outline.root();
+    PdfFileEdits edits;
+    edits.outline = m_outline.root();
+    edits.mendTextMaps = true;
+    edits.keptRadicals = m_writtenRadicals;
+    edits.mendInnerLinks = true;
+    edits.destinations = m_destinations;
+    return edits;
 }

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "app/worker/PdfOutlineBuilder.h"
+#include "utils/pdf/PdfFileEditor.h"
 
 #include <QRect>
 #include <QRectF>
+#include <QSet>
+#include <QVector>
 #include <QString>
 #include <QStringList>
 #include <QTextDocument>
@@ -30,10 +33,16 @@ public:
     // pictureFolders (PdfBodyDocument).
     void addDocument(const QString &html, const QStringList &pictureFolders);
 
+    // Each document's ids are made its own in the flow (a merged file's
+    // chapters may share them): off by default.
+    void setChapterIds(bool chapterIds) { m_chapterIds = chapterIds; }
+
     // Puts header and footer on the last page (a flow without documents gets
-    // one empty page); returns the outline root (an item with an empty title
-    // on page 0) with one item per heading.
-    std::shared_ptr<PdfOutlineItem> finish();
+    // one empty page); returns the edits the finished file needs: the outline
+    // root (an item with an empty title on page 0) with one item per heading,
+    // the places the documents' links to their own ids jump to, and the
+    // radical signs the documents write themselves, kept in the text maps.
+    PdfFileEdits finish();
 
 private:
     // Makes page (counted from 0) the writer's current page.
@@ -57,6 +66,10 @@ private:
     QRectF m_headerClip;
     QRectF m_footerClip;
     PdfOutlineBuilder m_outline;
+    QVector<PdfNamedDestination> m_destinations;
+    QSet<uint> m_writtenRadicals;
+    bool m_chapterIds = false;
+    int m_documents = 0;
 
     // The writer's current page, counted from 0; whether a slice was painted
     // on it that still lacks its header and footer; whether any was painted.

@@ -18,6 +18,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFontDatabase>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -232,6 +233,10 @@ private slots:
     void forcedBreaksStartNewPages();
     void projectWithoutDocuments();
     void projectFolderCannotBeMade();
+    void copiedTextIsTheWrittenText_data();
+    void copiedTextIsTheWrittenText();
+    void footnoteMarksJumpToTheirNotes_data();
+    void footnoteMarksJumpToTheirNotes();
 
 private:
     QString exportDocument(const QString &markdown, const QString &name);
@@ -1628,6 +1633,129 @@ void TstPdfExportWork::projectFolderCannotBeMade()
     QCOMPARE(exported.at(0), QVariantList({out, true, QString(), true, false}));
     QVERIFY(progress.isEmpty());
     QCOMPARE(log.texts(QtCriticalMsg).filter(QStringLiteral("Faild to create dir: ")).size(), 1);
+}
+
+// Chinese and Japanese paragraphs whose ideographs share their glyphs with
+// radical signs in the font: the PDF's text, as a reader copies or searches
+// it, is the text written; a radical that the document writes itself stays
+// one.
+void TstPdfExportWork::copiedTextIsTheWrittenText_data()
+{
+    QTest::addColumn<int>("how");
+    QTest::addColumn<QString>("paragraph");
+    const QStringList paragraphs = {
+        QStringLiteral("中文的日本人在大山口看月亮。一人大月木水火山口女子手心日文"),
+        QStringLiteral("日本の女子は山口で木と水と火を見た。一人大月木水火山口女子手心日文"),
+        QStringLiteral("部首の\u2F47と\u2F42。"),
+    };
+    const QStringList names = {QStringLiteral("Chinese"), QStringLiteral("Japanese"),
+                               QStringLiteral("radicals written")};
+    for (int how = 0; how < 3; ++how) {
+        for (int i = 0; i < paragraphs.size(); ++i)
+            QTest::addRow("way %d, %s", how, qPrintable(names.at(i))) << how << paragraphs.at(i);
+    }
+}
+
+void TstPdfExportWork::copiedTextIsTheWrittenText()
+{
+    QFETCH(int, how);
+    QFETCH(QString, paragraph);
+    if (!haveTools())
+        QSKIP("qpdf and poppler-utils are not installed");
+    if (!QFontDatabase().families().contains(QStringLiteral("Noto Sans CJK SC")))
+        QSKIP("fonts-noto-cjk is not installed");
+    const QString pdf = exportEachWay(how, QStringLiteral("Letter"),
+                                      QStringLiteral("# Letter\n\n") + paragraph + QStringLiteral("\n"));
+    QVERIFY(!pdf.isEmpty());
+    const QString text = pageText(pdf, 1);
+    QVERIFY2(text.contains(paragraph), qPrintable(text));
+}
+
+void TstPdfExportWork::footnoteMarksJumpToTheirNotes_data()
+{
+    QTest::addColumn<int>("how");
+    QTest::addColumn<bool>("twoChapters");
+    QTest::newRow("the document") << 0 << false;
+    QTest::newRow("one file per document") << 2 << false;
+    QTest::newRow("merged after another such chapter") << 1 << true;
+}
+
+// A chapter with two footnotes, its notes on the next page: each mark's link
+// jumps to its own note, each note's back link to its mark, in the same
+// chapter of a merged file whose chapters use the same note names.
+void TstPdfExportWork::footnoteMarksJumpToTheirNotes()
+{
+    QFETCH(int, how);
+    QFETCH(bool, twoChapters);
+    if (!haveTools())
+        QSKIP("qpdf and poppler-utils are not installed");
+    const auto chapter = [](const QString &x) {
+        return QStringLiteral("# Chapter %1\n\nThe river%1[^a] rose and the mill%1[^b] stopped there.\n\n").arg(x)
+               + paragraphs(QStringLiteral("Filler") + x, 30)
+               + QStringLiteral("[^a]: alpha%1\n[^b]: beta%1\n").arg(x);
+    };
+    const QString pdf = exportEachWay(how, QStringLiteral("Notes"), chapter(QStringLiteral("A")),
+                                      [&](const QString &project) {
+                                          if (twoChapters)
+                                              writeText(QDir(project).filePath(QStringLiteral("Other.md")),
+                                                        chapter(QStringLiteral("B")));
+                                      });
+    QVERIFY(!pdf.isEmpty());
+    QSizeF pageSize;
+    const QList<PdfTestFiles::Word> words = PdfTestFiles::words(pdf, &pageSize);
+    const auto destinations = PdfTestFiles::destinations(pdf);
+    // Where each link starts from: the word it is drawn on or right after.
+    const auto wordAt = [&](const PdfTestFiles::Link &link) {
+        const QRectF box(QPointF(link.rect.left(), pageSize.height() - link.rect.bottom()),
+                         QPointF(link.rect.right(), pageSize.height() - link.rect.top()));
+        QString best;
+        qreal distance = 1e9;
+        for (const PdfTestFiles::Word &word : words) {
+            // The back link's own sign is no word of the note.
+            if (word.page != link.page || word.box.bottom() < box.top() || word.box.top() > box.bottom()
+                || word.box.left() > box.left() + 1 || word.text == QStringLiteral("\u21A9"))
+                continue;
+            const qreal d = qMax<qreal>(0, box.left() - word.box.right());
+            if (d < distance) {
+                distance = d;
+                best = word.text;
+            }
+        }
+        return best;
+    };
+    const QHash<QString, QString> targets = {{"river", "alpha"}, {"mill", "beta"}, {"alpha", "river"}, {"beta", "mill"}};
+    QStringList jumped;
+    for (const PdfTestFiles::Link &link : PdfTestFiles::links(pdf)) {
+        QVERIFY2(!link.uri.startsWith(QLatin1Char('#')) && (link.destination.size() > 0 || link.uri.size() > 0),
+                 qPrintable(QStringLiteral("a link on page %1 to \"%2\"").arg(link.page).arg(link.uri)));
+        if (link.destination.isEmpty())
+            continue;
+        const QString from = wordAt(link);
+        QString expected;
+        QString chapterName;
+        for (auto it = targets.cbegin(); it != targets.cend(); ++it) {
+            if (from.startsWith(it.key())) {
+                chapterName = from.mid(it.key().size(), 1);
+                expected = it.value() + chapterName;
+            }
+        }
+        QVERIFY2(!expected.isEmpty(), qPrintable(QStringLiteral("a link from \"%1\"").arg(from)));
+        QVERIFY2(destinations.contains(link.destination), qPrintable(link.destination));
+        const QPair<int, double> place = destinations.value(link.destination);
+        bool found = false;
+        for (const PdfTestFiles::Word &word : words) {
+            // The destination is the top of the line the word stands on.
+            const double top = pageSize.height() - word.box.top();
+            if (word.page == place.first && word.text.startsWith(expected) && top <= place.second + 3
+                && top >= place.second - 16)
+                found = true;
+        }
+        QVERIFY2(found, qPrintable(QStringLiteral("from %1 to %2, page %3 at %4").arg(from, expected).arg(place.first).arg(place.second)));
+        jumped.append(expected);
+    }
+    QCOMPARE(jumped.size(), twoChapters ? 8 : 4);
+    const QSet<QString> distinct(jumped.cbegin(), jumped.cend());
+    QCOMPARE(distinct.size(), jumped.size());
 }
 
 QString TstPdfExportWork::exportEachWay(int how, const QString &name, const QString &markdown,

@@ -26,6 +26,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
 #include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -90,6 +91,10 @@ private slots:
     void failedExportStopsTheBusyIndicator();
     void firstPdfWithoutDesktopGoesHome_data();
     void firstPdfWithoutDesktopGoesHome();
+    void tallPicturesStayWhole_data();
+    void tallPicturesStayWhole();
+    void copiedTextIsTheWrittenText_data();
+    void copiedTextIsTheWrittenText();
 
 private:
     bool showPreview(const QString &markdown);
@@ -97,6 +102,9 @@ private:
     // named after tag; the file's path, empty when the export failed.
     QString exportShown(const QString &output, const QString &tag);
     static QString run(const QString &program, const QStringList &arguments, int *exitCode = nullptr);
+    // Writes the document, shows it and saves it as a PDF file with the
+    // preview style or without; the file's path, empty when the export failed.
+    QString saveShownAsPdf(const QString &markdown, bool previewStyle, const QString &tag);
 
     QString m_project;
     QString m_document;
@@ -1329,6 +1337,125 @@ void TstPreviewExport::firstPdfWithoutDesktopGoesHome()
     QCOMPARE(pdfs.first().at(0).toString(), expected);
     QVERIFY(ExportedFile::isComplete(WorkerTest::contentOf(expected), ExportedFile::Pdf));
     QDir(desktop).removeRecursively();
+}
+
+QString TstPreviewExport::saveShownAsPdf(const QString &markdown, bool previewStyle, const QString &tag)
+{
+    UserRecentChoice::get()->setPdfUsePreviewStyle(previewStyle);
+    if (!FileUtils::writeStringToFile(m_document, markdown) || !showPreview(markdown))
+        return QString();
+    // The pictures are in the page before it is printed.
+    if (!QTest::qWaitFor([this]() {
+            return m_page->webView()->page()->mainFrame()
+                ->evaluateJavaScript("Array.prototype.every.call(document.images, function (i) {"
+                                     " return i.complete && i.naturalWidth > 0; })")
+                .toBool();
+        }, 20000))
+        return QString();
+    const QString pdf = QDir(m_project).filePath(tag + QStringLiteral(".pdf"));
+    QFile::remove(pdf);
+    if (previewStyle) {
+        QSignalSpy exported(SignalBus::get(), &SignalBus::pdfFileExported);
+        m_page->exporter()->doPreviewSaveAsPdf(pdf);
+        if (!exported.wait(30000))
+            return QString();
+    } else {
+        QSignalSpy exported(BackgroundTask::get(), &BackgroundTask::documentPdfFileExported);
+        m_page->exporter()->doPreviewSaveAsPdf(pdf);
+        if (!exported.wait(30000) || !exported.first().at(1).toBool())
+            return QString();
+    }
+    QFile::remove(WidgetGrab::folder(QStringLiteral("test-output/preview-pdf")) + QLatin1Char('/') + tag + QStringLiteral(".pdf"));
+    QFile::copy(pdf, WidgetGrab::folder(QStringLiteral("test-output/preview-pdf")) + QLatin1Char('/') + tag + QStringLiteral(".pdf"));
+    return pdf;
+}
+
+void TstPreviewExport::tallPicturesStayWhole_data()
+{
+    QTest::addColumn<bool>("previewStyle");
+    QTest::newRow("preview style") << true;
+    QTest::newRow("print style") << false;
+}
+
+// Pictures of 2:3, 3:8 and 2:15 after 200 words: each is drawn whole on one
+// page, its sides in their own proportion, no taller than the page.
+void TstPreviewExport::tallPicturesStayWhole()
+{
+    QFETCH(bool, previewStyle);
+    const QList<QSize> sizes = {QSize(600, 900), QSize(600, 1600), QSize(800, 6000)};
+    QString markdown = QStringLiteral("# Pictures\n\n");
+    for (int word = 0; word < 200; ++word)
+        markdown += QStringLiteral("word ");
+    markdown += QStringLiteral("\n\n");
+    for (const QSize &size : sizes) {
+        const QString name = QStringLiteral("tall%1x%2.png").arg(size.width()).arg(size.height());
+        QImage picture(size, QImage::Format_RGB32);
+        picture.fill(QColor(30, 110, 60));
+        QVERIFY(picture.save(QDir(m_project).filePath(name)));
+        markdown += QStringLiteral("![tall](%1)\n\nAfter %2.\n\n").arg(name).arg(size.height());
+    }
+    const QString pdf = saveShownAsPdf(markdown, previewStyle,
+                                       previewStyle ? QStringLiteral("tall-preview") : QStringLiteral("tall-print"));
+    QVERIFY(!pdf.isEmpty());
+    const double pageHeight = PdfTestFiles::infoField(pdf, QStringLiteral("Page size")).section(QLatin1Char(' '), 2, 2).toDouble();
+    QVERIFY(pageHeight > 800);
+    // One line per picture drawn on a page (after two heading lines): page,
+    // width and height are its first, fourth and fifth columns, the pixels
+    // per inch across and down its thirteenth and fourteenth.
+    const QStringList listed = QString::fromUtf8(PdfTestFiles::runTool(QStringLiteral("pdfimages"),
+                                                                       {QStringLiteral("-list"), pdf}))
+                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QSize &size : sizes) {
+        QStringList pages;
+        for (const QString &line : listed.mid(2)) {
+            const QStringList columns = line.simplified().split(QLatin1Char(' '));
+            if (columns.size() < 14 || columns.at(3) != QString::number(size.width())
+                || columns.at(4) != QString::number(size.height()))
+                continue;
+            pages.append(columns.at(0));
+            const double across = columns.at(12).toDouble();
+            const double down = columns.at(13).toDouble();
+            QVERIFY2(across > 0 && qAbs(across - down) <= 0.02 * across, qPrintable(line));
+            QVERIFY2(size.height() / down * 72 <= pageHeight, qPrintable(line));
+        }
+        QVERIFY2(pages.size() == 1, qPrintable(QStringLiteral("%1x%2 drawn on pages %3\n%4")
+                                                   .arg(size.width())
+                                                   .arg(size.height())
+                                                   .arg(pages.join(QLatin1Char(',')), listed.join(QLatin1Char('\n')))));
+    }
+}
+
+void TstPreviewExport::copiedTextIsTheWrittenText_data()
+{
+    QTest::addColumn<bool>("previewStyle");
+    QTest::addColumn<QString>("paragraph");
+    const QStringList paragraphs = {
+        QStringLiteral("中文的日本人在大山口看月亮。一人大月木水火山口女子手心日文"),
+        QStringLiteral("日本の女子は山口で木と水と火を見た。一人大月木水火山口女子手心日文"),
+        QStringLiteral("部首の\u2F47と\u2F42。"),
+    };
+    const QStringList names = {QStringLiteral("Chinese"), QStringLiteral("Japanese"),
+                               QStringLiteral("radicals written")};
+    for (const bool previewStyle : {true, false}) {
+        for (int i = 0; i < paragraphs.size(); ++i)
+            QTest::addRow("%s, %s", previewStyle ? "preview style" : "print style", qPrintable(names.at(i)))
+                << previewStyle << paragraphs.at(i);
+    }
+}
+
+// The text a reader copies or searches out of the PDF is the text written,
+// Chinese and Japanese included.
+void TstPreviewExport::copiedTextIsTheWrittenText()
+{
+    QFETCH(bool, previewStyle);
+    QFETCH(QString, paragraph);
+    if (!QFontDatabase().families().contains(QStringLiteral("Noto Sans CJK SC")))
+        QSKIP("fonts-noto-cjk is not installed");
+    const QString pdf = saveShownAsPdf(QStringLiteral("# Letter\n\n") + paragraph + QStringLiteral("\n"),
+                                       previewStyle, QStringLiteral("cjk"));
+    QVERIFY(!pdf.isEmpty());
+    const QString text = QString::fromUtf8(PdfTestFiles::runTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}));
+    QVERIFY2(text.contains(paragraph), qPrintable(text));
 }
 
 QUILLORY_TEST_MAIN_GUI(TstPreviewExport)

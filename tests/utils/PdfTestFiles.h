@@ -1,6 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QList>
 #include <QPainter>
 #include <QPdfWriter>
@@ -126,6 +130,66 @@ inline QList<Word> words(const QString &path, QSizeF *pageSize = nullptr)
                           QPointF(match.captured(5).toDouble(), match.captured(6).toDouble()));
         word.text = match.captured(7);
         found.append(word);
+    }
+    return found;
+}
+
+// A link annotation as qpdf reads it: its page (from 1), its rectangle in
+// the page's PDF space, the named destination it jumps to, or the address
+// its action opens.
+struct Link
+{
+    int page = 0;
+    QRectF rect;
+    QString destination;
+    QString uri;
+};
+
+inline QList<Link> links(const QString &path)
+{
+    const QJsonObject json = QJsonDocument::fromJson(runTool(QStringLiteral("qpdf"), {QStringLiteral("--json"), path})).object();
+    QHash<QString, QJsonValue> objects;
+    const QJsonArray parts = json.value(QStringLiteral("qpdf")).toArray();
+    const QJsonObject all = parts.size() > 1 ? parts.at(1).toObject() : QJsonObject();
+    for (auto it = all.begin(); it != all.end(); ++it)
+        objects.insert(it.key().mid(4), it.value().toObject().value(QStringLiteral("value")));
+    const auto resolved = [&objects](const QJsonValue &value) {
+        return value.isString() && value.toString().endsWith(QLatin1String(" R")) ? objects.value(value.toString()) : value;
+    };
+    QList<Link> found;
+    const QJsonArray pages = json.value(QStringLiteral("pages")).toArray();
+    for (int i = 0; i < pages.size(); ++i) {
+        const QJsonObject page = objects.value(pages.at(i).toObject().value(QStringLiteral("object")).toString()).toObject();
+        for (const QJsonValue &reference : resolved(page.value(QStringLiteral("/Annots"))).toArray()) {
+            const QJsonObject annotation = resolved(reference).toObject();
+            if (annotation.value(QStringLiteral("/Subtype")).toString() != QLatin1String("/Link"))
+                continue;
+            Link link;
+            link.page = i + 1;
+            const QJsonArray rect = annotation.value(QStringLiteral("/Rect")).toArray();
+            link.rect = QRectF(QPointF(rect.at(0).toDouble(), rect.at(1).toDouble()),
+                               QPointF(rect.at(2).toDouble(), rect.at(3).toDouble()));
+            link.destination = annotation.value(QStringLiteral("/Dest")).toString().mid(1);
+            const QJsonObject action = resolved(annotation.value(QStringLiteral("/A"))).toObject();
+            if (action.contains(QStringLiteral("/URI")))
+                link.uri = action.value(QStringLiteral("/URI")).toString().mid(2);
+            found.append(link);
+        }
+    }
+    return found;
+}
+
+// The named destinations of the file as poppler's pdfinfo reads them: name
+// to page (from 1) and height in the page's PDF space.
+inline QHash<QString, QPair<int, double>> destinations(const QString &path)
+{
+    QHash<QString, QPair<int, double>> found;
+    const QString listed = QString::fromUtf8(runTool(QStringLiteral("pdfinfo"), {QStringLiteral("-dests"), path}));
+    static const QRegularExpression line(QStringLiteral("^\\s*(\\d+)\\s+\\[\\s*XYZ\\s+\\S+\\s+([-0-9.]+)[^\\]]*\\]\\s+\"(.*)\"\\s*$"),
+                                         QRegularExpression::MultilineOption);
+    for (auto it = line.globalMatch(listed); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        found.insert(match.captured(3), {match.captured(1).toInt(), match.captured(2).toDouble()});
     }
     return found;
 }

@@ -25,6 +25,23 @@ void PdfCatalogObject::setOutlines(int objectId)
         m_bytes.replace(range.first, range.second, PdfUtils::number(objectId));
 }
 
+int PdfCatalogObject::dests() const
+{
+    const QPair<int, int> range = PdfUtils::referenceValueRange(m_bytes, "/Dests", 2);
+    return range.first < 0 ? -1 : PdfUtils::toInt(m_bytes.mid(range.first, range.second));
+}
+
+void PdfCatalogObject::setDests(int objectId)
+{
+    if (!m_bytes.contains("/Dests ")) {
+        insertBeforeDictionaryEnd("/Dests " + PdfUtils::number(objectId) + " 0 R\r\n");
+        return;
+    }
+    const QPair<int, int> range = PdfUtils::referenceValueRange(m_bytes, "/Dests", 2);
+    if (range.first >= 0)
+        m_bytes.replace(range.first, range.second, PdfUtils::number(objectId));
+}
+
 QPair<int, int> PdfCatalogObject::pageModeRange(bool *hasKey) const
 {
     const int key = m_bytes.indexOf("/PageMode");

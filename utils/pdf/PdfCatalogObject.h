@@ -15,6 +15,11 @@ public:
     int outlines() const;
     // Replaces the number, or adds "/Outlines n 0 R" before the dictionary's end.
     void setOutlines(int objectId);
+    // Object number of the /Dests reference (the named destinations), -1
+    // when absent.
+    int dests() const;
+    // Replaces the number, or adds "/Dests n 0 R" before the dictionary's end.
+    void setDests(int objectId);
     // The /PageMode name without its slash; empty when absent.
     QByteArray pageMode() const;
     // Replaces the name, or adds "/PageMode /mode" before the dictionary's end.

@@ -6,6 +6,7 @@
 #include "utils/pdf/PdfInfoObject.h"
 #include "utils/pdf/PdfOutlineItem.h"
 #include "utils/pdf/PdfPageNode.h"
+#include "utils/pdf/PdfToUnicodeMap.h"
 #include "utils/pdf/PdfTrailer.h"
 #include "utils/pdf/PdfUtils.h"
 #include "utils/pdf/PdfXrefTable.h"
@@ -13,9 +14,11 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QUrl>
 
 #include <climits>
 #include <cstring>
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -197,11 +200,164 @@ bool editorFail(QString *errorText, const QString &path, const QString &text)
     return false;
 }
 
+// The inside of the literal string that starts at open ("("), its escapes
+// read; end receives the position after its ")"; -1 there when it does not end.
+QByteArray literalString(const QByteArray &bytes, int open, int *end)
+{
+    QByteArray text;
+    int depth = 0;
+    for (int i = open; i < bytes.size(); ++i) {
+        const char c = bytes.at(i);
+        if (c == '\\' && i + 1 < bytes.size()) {
+            const char next = bytes.at(++i);
+            switch (next) {
+            case 'n': text += '\n'; break;
+            case 'r': text += '\r'; break;
+            case 't': text += '\t'; break;
+            case 'b': text += '\b'; break;
+            case 'f': text += '\f'; break;
+            default:
+                if (next >= '0' && next <= '7') {
+                    int value = next - '0';
+                    for (int k = 0; k < 2 && i + 1 < bytes.size() && bytes.at(i + 1) >= '0' && bytes.at(i + 1) <= '7'; ++k)
+                        value = value * 8 + (bytes.at(++i) - '0');
+                    text += char(value);
+                } else if (next != '\n' && next != '\r') {
+                    text += next;
+                }
+            }
+            continue;
+        }
+        if (c == '(' && depth++ == 0)
+            continue;
+        if (c == ')' && --depth == 0) {
+            *end = i + 1;
+            return text;
+        }
+        text += c;
+    }
+    *end = -1;
+    return QByteArray();
+}
+
+// A font's text map with its radicals read as ideographs: the object with
+// its stream and length renewed; empty when it stays as it is (compressed,
+// of an indirect length, or with nothing to change).
+QByteArray mendedTextMapObject(const QByteArray &object, const QSet<uint> &kept)
+{
+    const int dictionary = object.indexOf("<<");
+    const int stream = object.indexOf("stream", dictionary);
+    if (dictionary < 0 || stream < 0)
+        return QByteArray();
+    const QByteArray head = object.mid(dictionary, stream - dictionary);
+    if (head.contains("/Filter") || head.contains("/DecodeParms"))
+        return QByteArray();
+    const int key = object.indexOf("/Length", dictionary);
+    if (key < 0 || key > stream)
+        return QByteArray();
+    int digits = key + 7;
+    while (digits < stream && object.at(digits) == ' ')
+        ++digits;
+    int digitsEnd = digits;
+    while (digitsEnd < stream && object.at(digitsEnd) >= '0' && object.at(digitsEnd) <= '9')
+        ++digitsEnd;
+    if (digitsEnd == digits)
+        return QByteArray();
+    // "/Length 12 0 R" names another object.
+    int after = digitsEnd;
+    while (after < stream && object.at(after) == ' ')
+        ++after;
+    if (after < stream && object.at(after) >= '0' && object.at(after) <= '9')
+        return QByteArray();
+    const int length = object.mid(digits, digitsEnd - digits).toInt();
+    int dataStart = stream + 6;
+    if (object.mid(dataStart, 2) == "\r\n")
+        dataStart += 2;
+    else if (dataStart < object.size() && object.at(dataStart) == '\n')
+        dataStart += 1;
+    else
+        return QByteArray();
+    if (dataStart + length > object.size())
+        return QByteArray();
+    const QByteArray rest = object.mid(dataStart + length);
+    if (!rest.trimmed().startsWith("endstream"))
+        return QByteArray();
+    int changed = 0;
+    const QByteArray data = PdfToUnicodeMap::withIdeographs(object.mid(dataStart, length), kept, &changed);
+    if (changed == 0)
+        return QByteArray();
+    return object.left(digits) + PdfUtils::number(data.size()) + object.mid(digitsEnd, dataStart - digitsEnd) + data
+           + rest;
+}
+
+// A link annotation to "#name" made a jump to the destination of that name,
+// or a link to nowhere when the file has none; empty when it is no such link.
+QByteArray mendedLinkObject(const QByteArray &object, const QSet<QString> &names)
+{
+    const int action = object.indexOf("/S /URI");
+    const int key = object.indexOf("/URI (", action);
+    if (action < 0 || key < 0)
+        return QByteArray();
+    int stringEnd = -1;
+    const QByteArray uri = literalString(object, key + 5, &stringEnd);
+    if (stringEnd < 0 || !uri.startsWith('#'))
+        return QByteArray();
+    const int open = object.lastIndexOf("/A <<", action);
+    const int close = object.indexOf(">>", stringEnd);
+    if (open < 0 || close < 0)
+        return QByteArray();
+    const QString name = QUrl::fromPercentEncoding(uri.mid(1));
+    const QByteArray jump = names.contains(name) ? "/Dest " + PdfFileEditor::nameObject(name) : QByteArray();
+    return object.left(open) + jump + object.mid(close + 2);
+}
+
+// The dictionary of named destinations, as object objectId.
+QByteArray destinationsObject(int objectId, const QVector<PdfNamedDestination> &destinations,
+                              const std::shared_ptr<PdfPageNode> &pageTree)
+{
+    QByteArray bytes = PdfUtils::number(objectId) + " 0 obj\r\n<<\r\n";
+    QSet<QString> named;
+    for (const PdfNamedDestination &destination : destinations) {
+        const int pageId = pageTree ? pageTree->findObjectId(destination.page) : 0;
+        if (pageId <= 0 || named.contains(destination.name))
+            continue;
+        named.insert(destination.name);
+        bytes += PdfFileEditor::nameObject(destination.name) + " [" + PdfUtils::number(pageId) + " 0 R /XYZ 0 "
+                 + PdfUtils::number(destination.y) + " 0]\r\n";
+    }
+    bytes += ">>\r\nendobj\r\n";
+    return bytes;
+}
+
 } // namespace
+
+QByteArray PdfFileEditor::nameObject(const QString &name)
+{
+    QByteArray bytes = "/";
+    for (const char c : name.toUtf8()) {
+        const uchar u = uchar(c);
+        if (u < 0x21 || u > 0x7E || QByteArray("()<>[]{}/%#").contains(c))
+            bytes += '#' + QByteArray::number(u, 16).toUpper().rightJustified(2, '0');
+        else
+            bytes += c;
+    }
+    return bytes;
+}
 
 bool PdfFileEditor::updateInfoAndOutline(const QString &path, const QString &text,
                                          const std::shared_ptr<PdfOutlineItem> &root, QString *errorText)
 {
+    PdfFileEdits edits;
+    edits.creator = text;
+    edits.outline = root;
+    return edit(path, edits, errorText);
+}
+
+bool PdfFileEditor::edit(const QString &path, const PdfFileEdits &fileEdits, QString *errorText)
+{
+    const std::shared_ptr<PdfOutlineItem> &root = fileEdits.outline;
+    const bool setInformation = !fileEdits.creator.isEmpty();
+    const QString &text = fileEdits.creator;
     // Edits go to a new file renamed over this one: a link is followed to
     // the file it names, and anything but a plain file is not edited.
     QString target = path;
@@ -223,14 +379,16 @@ bool PdfFileEditor::updateInfoAndOutline(const QString &path, const QString &tex
 
     // Everything the edits read, read while the table still gives the
     // objects' places on disk: the information dictionary (when it ends
-    // before the table), the catalog and the page tree.
+    // before the table), the catalog and the page tree, the fonts' text maps
+    // and the links.
     const int infoOffset = table.findObjectOffset(tail.trailer.info());
     QByteArray infoBytes = reader.readObject(infoOffset, x);
-    const bool hasInfo = infoOffset >= 1 && !infoBytes.isEmpty();
+    const bool hasInfo = setInformation && infoOffset >= 1 && !infoBytes.isEmpty();
     const int catalogOffset = table.findObjectOffset(tail.trailer.root());
+    const bool hasDestinations = fileEdits.mendInnerLinks && !fileEdits.destinations.isEmpty();
     PdfCatalogObject catalog;
     std::shared_ptr<PdfPageNode> pageTree;
-    if (root) {
+    if (root || hasDestinations) {
         catalog.setByteOffset(catalogOffset);
         catalog.fromByteArray(reader.readObject(catalogOffset, x));
         if (!catalog.isValid())
@@ -249,6 +407,57 @@ bool PdfFileEditor::updateInfoAndOutline(const QString &path, const QString &tex
     std::map<int, PdfObjectEdit> edits;
     int bytesAdded = 0;
 
+    // Text maps and links: each object's first bytes tell what it is. They
+    // are replaced while the table still gives the places on disk, all
+    // moves in one pass.
+    if (fileEdits.mendTextMaps || fileEdits.mendInnerLinks) {
+        QSet<QString> names;
+        for (const PdfNamedDestination &destination : fileEdits.destinations)
+            names.insert(destination.name);
+        QSet<int> textMaps;
+        QList<int> links;
+        for (const PdfXrefSection &section : table.xrefSections()) {
+            const QList<PdfXrefEntry> entries = section.xrefEntries();
+            for (const PdfXrefEntry &entry : entries) {
+                if (entry.type() != 'n')
+                    continue;
+                const QByteArray first = reader.read(entry.firstNum(), 256);
+                if (fileEdits.mendTextMaps && first.contains("/Type0") && first.contains("/ToUnicode")) {
+                    const QByteArray font = reader.readObject(entry.firstNum(), x);
+                    const QPair<int, int> range = PdfUtils::referenceValueRange(font, "/ToUnicode", 2);
+                    if (range.first >= 0)
+                        textMaps.insert(PdfUtils::toInt(font.mid(range.first, range.second)));
+                } else if (fileEdits.mendInnerLinks && first.contains("/Annot") && first.contains("/Subtype /Link")) {
+                    links.append(entry.firstNum());
+                }
+            }
+        }
+        QList<int> offsets = links;
+        for (const int objectId : qAsConst(textMaps)) {
+            const int offset = table.findObjectOffset(objectId);
+            if (offset > 0)
+                offsets.append(offset);
+        }
+        std::sort(offsets.begin(), offsets.end());
+        offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+        QList<QPair<int, int>> moves;
+        const QSet<int> linkOffsets(links.cbegin(), links.cend());
+        for (const int offset : qAsConst(offsets)) {
+            const QByteArray object = reader.readObject(offset, x);
+            if (object.isEmpty())
+                continue;
+            const QByteArray mended = linkOffsets.contains(offset)
+                                          ? mendedLinkObject(object, names)
+                                          : mendedTextMapObject(object, fileEdits.keptRadicals);
+            if (mended.isEmpty())
+                continue;
+            edits[offset] = {object.size(), mended};
+            moves.append({offset, mended.size() - object.size()});
+            bytesAdded += mended.size() - object.size();
+        }
+        table.applyBytesChanges(moves);
+    }
+
     // Creator, producer and creation date.
     if (hasInfo) {
         PdfInfoObject infoObject;
@@ -258,7 +467,7 @@ bool PdfFileEditor::updateInfoAndOutline(const QString &path, const QString &tex
         infoObject.setCreationDate(PdfUtils::encodeDateTime(QDateTime::currentDateTime()));
         const QByteArray edited = infoObject.toByteArray();
         edits[infoOffset] = {infoBytes.size(), edited};
-        table.applyBytesChanged(infoOffset, edited.size() - infoBytes.size());
+        table.applyBytesChanged(table.findObjectOffset(tail.trailer.info()), edited.size() - infoBytes.size());
         bytesAdded += edited.size() - infoBytes.size();
         // A catalog that is the information dictionary too goes on from here.
         if (catalogOffset == infoOffset)
@@ -267,28 +476,45 @@ bool PdfFileEditor::updateInfoAndOutline(const QString &path, const QString &tex
 
     // The bookmarks go in front of the table, numbered after every object;
     // their bytes are made again as they are written, only their sizes kept.
+    // The named destinations follow them.
     QList<int> outlineSizes;
     int outlineLength = 0;
-    if (root) {
-        int nextId = table.nextObjectId();
-        PdfUtils::assignIdToOutlineItem(QByteArray(), root, &nextId);
-        forEachOutlineObject(root, pageTree, [&](const QByteArray &object) {
-            outlineSizes.append(object.size());
-            outlineLength += object.size();
-            return true;
-        });
-        table.insertObjects(root->objectId, x + bytesAdded, outlineSizes);
-        if (table.findObjectOffset(root->objectId) < 0
-            || table.nextObjectId() != root->objectId + outlineSizes.size())
-            return editorFail(errorText, path, QStringLiteral("the bookmarks could not be added"));
-
-        // The catalog names them and opens the file with them shown.
+    QByteArray destinations;
+    if (root || hasDestinations) {
         const int catalogNow = table.findObjectOffset(tail.trailer.root());
         const int oldSize = catalog.toByteArray().size();
-        catalog.setOutlines(root->objectId);
-        catalog.setPageMode(QByteArrayLiteral("UseOutlines"));
-        if (catalog.outlines() != root->objectId)
-            return editorFail(errorText, path, QStringLiteral("the catalog could not be updated"));
+        int nextId = table.nextObjectId();
+        if (root) {
+            PdfUtils::assignIdToOutlineItem(QByteArray(), root, &nextId);
+            forEachOutlineObject(root, pageTree, [&](const QByteArray &object) {
+                outlineSizes.append(object.size());
+                outlineLength += object.size();
+                return true;
+            });
+        }
+        QList<int> sizes = outlineSizes;
+        const int firstNew = root ? root->objectId : table.nextObjectId();
+        if (hasDestinations) {
+            destinations = destinationsObject(firstNew + outlineSizes.size(), fileEdits.destinations, pageTree);
+            sizes.append(destinations.size());
+            outlineLength += destinations.size();
+        }
+        table.insertObjects(firstNew, x + bytesAdded, sizes);
+        if (table.findObjectOffset(firstNew) < 0 || table.nextObjectId() != firstNew + sizes.size())
+            return editorFail(errorText, path, QStringLiteral("the bookmarks could not be added"));
+
+        // The catalog names them and opens the file with the bookmarks shown.
+        if (root) {
+            catalog.setOutlines(root->objectId);
+            catalog.setPageMode(QByteArrayLiteral("UseOutlines"));
+            if (catalog.outlines() != root->objectId)
+                return editorFail(errorText, path, QStringLiteral("the catalog could not be updated"));
+        }
+        if (hasDestinations) {
+            catalog.setDests(firstNew + outlineSizes.size());
+            if (catalog.dests() != firstNew + outlineSizes.size())
+                return editorFail(errorText, path, QStringLiteral("the catalog could not be updated"));
+        }
         const auto earlier = edits.find(catalogOffset);
         const int diskLength = earlier != edits.end() ? earlier->second.length : oldSize;
         edits[catalogOffset] = {diskLength, catalog.toByteArray()};
@@ -341,6 +567,7 @@ bool PdfFileEditor::updateInfoAndOutline(const QString &path, const QString &tex
                    && out.write(object) == object.size();
         });
     }
+    written = written && out.write(destinations) == destinations.size();
     written = written
               && forEachTablePiece(table, tail.headEol,
                                    [&](const QByteArray &piece) { return out.write(piece) == piece.size(); })

@@ -1,15 +1,47 @@
 #pragma once
 
+#include <QByteArray>
+#include <QSet>
 #include <QString>
+#include <QVector>
 
 #include <memory>
 
 class PdfOutlineItem;
 
-// Sets the document information of a PDF file and adds its bookmarks on disk,
-// without holding the file in memory: the file is read in small pieces and
-// written anew through a save file, so the memory an edit needs grows with the
-// number of objects and bookmarks, not with the size of the file. The new
+// A place of a file that links of the file itself jump to: the name a link
+// gives it ("#name"), its page counted from 1 and its height on the page in
+// the page's PDF space.
+struct PdfNamedDestination
+{
+    QString name;
+    int page = 0;
+    int y = 0;
+};
+
+// What one rewrite of a finished file changes.
+struct PdfFileEdits
+{
+    // Creator and producer, with the creation date set to now; the
+    // information dictionary stays as it is when empty.
+    QString creator;
+    // The bookmarks, with the catalog opening them; none when null.
+    std::shared_ptr<PdfOutlineItem> outline;
+    // The fonts' text maps give the ideographs that the radical signs they
+    // name stand for (PdfToUnicodeMap), save the radicals in keptRadicals.
+    bool mendTextMaps = false;
+    QSet<uint> keptRadicals;
+    // The links to places of the file itself: a link to "#name" jumps to
+    // the destination of that name (named in the catalog); one to a name
+    // the file has no place for goes nowhere, rather than to a web address.
+    bool mendInnerLinks = false;
+    QVector<PdfNamedDestination> destinations;
+};
+
+// Rewrites a PDF file on disk, without holding the file in memory: the file
+// is read in small pieces and written anew through a save file, so the
+// memory an edit needs grows with the number of objects and bookmarks, not
+// with the size of the file. Without text maps and links to mend the new
 // file has the very bytes the in-memory editor (PdfUtils) makes: creator,
 // producer and creation date set in the information dictionary, the bookmark
 // objects in front of the one cross-reference table, the table, /Size and
@@ -21,4 +53,9 @@ class PdfFileEditor
 public:
     static bool updateInfoAndOutline(const QString &path, const QString &text,
                                      const std::shared_ptr<PdfOutlineItem> &root, QString *errorText = nullptr);
+    static bool edit(const QString &path, const PdfFileEdits &edits, QString *errorText = nullptr);
+
+    // The name as a PDF name object, slash included (bytes outside the
+    // printable ones, delimiters and "#" written as "#xx").
+    static QByteArray nameObject(const QString &name);
 };

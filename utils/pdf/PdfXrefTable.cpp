@@ -3,6 +3,10 @@
 #include "utils/QtLog.h"
 #include "utils/pdf/PdfUtils.h"
 
+#include <QVector>
+
+#include <algorithm>
+
 namespace {
 
 bool isBlank(const QByteArray &bytes)
@@ -119,6 +123,32 @@ void PdfXrefTable::applyBytesChanged(int byteOffset, int delta)
         for (PdfXrefEntry &entry : section.m_xrefEntries) {
             if (entry.type() == 'n' && entry.firstNum() > byteOffset)
                 entry.setFirstNum(entry.firstNum() + delta);
+        }
+    }
+}
+
+void PdfXrefTable::applyBytesChanges(const QList<QPair<int, int>> &changes)
+{
+    if (changes.isEmpty())
+        return;
+    // The moves up to each change's offset, summed.
+    QVector<int> offsets;
+    QVector<int> sums;
+    int sum = 0;
+    for (const QPair<int, int> &change : changes) {
+        sum += change.second;
+        offsets.append(change.first);
+        sums.append(sum);
+    }
+    for (PdfXrefSection &section : m_xrefSections) {
+        for (PdfXrefEntry &entry : section.m_xrefEntries) {
+            if (entry.type() != 'n')
+                continue;
+            // The last change strictly before the object.
+            const auto after = std::lower_bound(offsets.cbegin(), offsets.cend(), entry.firstNum());
+            const int index = int(after - offsets.cbegin()) - 1;
+            if (index >= 0)
+                entry.setFirstNum(entry.firstNum() + sums.at(index));
         }
     }
 }

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QPair>
 
 // The classic cross-reference table of a file: "xref", its end of line and the
 // subsections in file order. Written back, a table read from a well-formed
@@ -35,6 +36,10 @@ public:
     void insertObjects(int firstObjectId, int byteOffset, const QList<int> &byteCounts);
     // Moves every object strictly after byteOffset by delta.
     void applyBytesChanged(int byteOffset, int delta);
+    // The same for several changes in one pass: each object moves by the
+    // sum of the deltas of the offsets strictly before it. changes are
+    // (offset, delta) pairs ordered by offset.
+    void applyBytesChanges(const QList<QPair<int, int>> &changes);
 
 private:
     int m_byteOffset = -1;
