@@ -14,6 +14,8 @@
 #include "core/platform/AppUtils.h"
 #include "utils/QtLog.h"
 #include "utils/dialogs/ModalCallProvider.h"
+#include "utils/pdf/PdfFileEditor.h"
+#include "utils/text/CjkRadicals.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -240,6 +242,19 @@ void PreviewExporter::runMarginsScript(CustomQtWebView *view, const QMargins &ma
                                                       .arg(marginsPx.bottom()));
 }
 
+int PreviewExporter::printHeightPx(const QPageLayout &printLayout)
+{
+    return static_cast<int>(std::floor(printLayout.paintRect(QPageLayout::Inch).height() * qt_defaultDpiY()));
+}
+
+void PreviewExporter::fitPicturesToPages(CustomQtWebView *view, int pageHeightPx)
+{
+    const int fitted = view->page()->mainFrame()
+                           ->evaluateJavaScript(QStringLiteral("fitPicturesToPages(%1)").arg(pageHeightPx))
+                           .toInt();
+    QtLog::debug() << "PreviewExporter::fitPicturesToPages - pageHeightPx=" << pageHeightPx << ", fitted=" << fitted;
+}
+
 void PreviewExporter::fitBoxesToPaper(CustomQtWebView *view)
 {
     // The page's scroll boxes (wide tables, long code lines) are laid out to
@@ -347,9 +362,11 @@ void PreviewExporter::exportPreviewToMultiPagePdf(const QString &pdfFilePath)
         } else {
             view->page()->mainFrame()->evaluateJavaScript(QStringLiteral("clearMarginsBeforePrint()"));
         }
-        // Boxes are fitted to the width the page is printed in.
+        // Boxes are fitted to the width the page is printed in, pictures
+        // to its height.
         view->setFixedWidth(printWidthPx(printLayout));
         fitBoxesToPaper(view);
+        fitPicturesToPages(view, printHeightPx(printLayout));
         QTimer::singleShot(m_multiPageWaitMs, view, [this, view, pdfFilePath, stagingPath, printLayout]() {
             connect(view, &CustomQtWebView::pdfPrintingFinished, this,
                     [this, view, pdfFilePath, stagingPath](const QString &, bool) {
@@ -363,6 +380,7 @@ void PreviewExporter::exportPreviewToMultiPagePdf(const QString &pdfFilePath)
 
 void PreviewExporter::finishPdf(CustomQtWebView *view, const QString &stagingPath, const QString &pdfFilePath)
 {
+    mendPrintedFile(view, stagingPath);
     view->deleteLater();
     QString error;
     if (!ExportedFile::placeStaged(stagingPath, pdfFilePath, ExportedFile::Pdf, &error)) {
@@ -370,6 +388,23 @@ void PreviewExporter::finishPdf(CustomQtWebView *view, const QString &stagingPat
         return;
     }
     emit SignalBus::get()->pdfFileExported(pdfFilePath);
+}
+
+void PreviewExporter::mendPrintedFile(CustomQtWebView *view, const QString &stagingPath)
+{
+    // The engine's print names, for a glyph that a radical sign and its
+    // ideograph share, the radical in the text a reader copies; the page's
+    // own text tells which one was written.
+    PdfFileEdits edits;
+    edits.mendTextMaps = true;
+    for (const uint codePoint : view->page()->mainFrame()->toPlainText().toUcs4()) {
+        if (CjkRadicals::isRadical(codePoint))
+            edits.keptRadicals.insert(codePoint);
+    }
+    QString error;
+    // A file the editor does not take stays as it was printed.
+    if (QFileInfo(stagingPath).size() > 0 && !PdfFileEditor::edit(stagingPath, edits, &error))
+        QtLog::warning() << "PreviewExporter::mendPrintedFile - text maps left as printed: " << error;
 }
 
 void PreviewExporter::reportFailure(const QString &message)

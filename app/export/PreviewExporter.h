@@ -67,6 +67,8 @@ public:
     // The width, in the page's pixels, that the web engine lays a page out
     // in when it prints it with this layout.
     static int printWidthPx(const QPageLayout &printLayout);
+    // The height of a printed page in the same pixels.
+    static int printHeightPx(const QPageLayout &printLayout);
     // The smallest single-page height of the last search, in millimetres.
     double pdfMinHeightMM() const { return m_pdfMinHeightMM; }
 
@@ -88,8 +90,12 @@ private:
     void doCaptureSinglePagePicture(CustomQtWebView *view, const QString &pictureFilePath);
     // Puts the staged PDF at pdfFilePath and announces it, or reports why not.
     void finishPdf(CustomQtWebView *view, const QString &stagingPath, const QString &pdfFilePath);
+    // The rewrite of the printed file before it is put in place: text maps.
+    static void mendPrintedFile(CustomQtWebView *view, const QString &stagingPath);
     void reportFailure(const QString &message);
     static void fitBoxesToPaper(CustomQtWebView *view);
+    // Pictures taller than a printed page are made as tall as it has room for.
+    static void fitPicturesToPages(CustomQtWebView *view, int pageHeightPx);
     void runMarginsScript(CustomQtWebView *view, const QMargins &marginsPx);
 
     QWidget *m_page;

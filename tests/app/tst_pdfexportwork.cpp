@@ -13,6 +13,7 @@
 #include "utils/pdf/PdfOutlineItem.h"
 #include "utils/pdf/PdfUtils.h"
 #include "QyVersion.h"
+#include "FootnoteJumps.h"
 #include "TableOfTablesTestSupport.h"
 #include "WorkerTestSupport.h"
 
@@ -1689,11 +1690,7 @@ void TstPdfExportWork::footnoteMarksJumpToTheirNotes()
     QFETCH(bool, twoChapters);
     if (!haveTools())
         QSKIP("qpdf and poppler-utils are not installed");
-    const auto chapter = [](const QString &x) {
-        return QStringLiteral("# Chapter %1\n\nThe river%1[^a] rose and the mill%1[^b] stopped there.\n\n").arg(x)
-               + paragraphs(QStringLiteral("Filler") + x, 30)
-               + QStringLiteral("[^a]: alpha%1\n[^b]: beta%1\n").arg(x);
-    };
+    const auto chapter = [](const QString &x) { return FootnoteJumps::chapter(x, paragraphs(QStringLiteral("Filler") + x, 30)); };
     const QString pdf = exportEachWay(how, QStringLiteral("Notes"), chapter(QStringLiteral("A")),
                                       [&](const QString &project) {
                                           if (twoChapters)
@@ -1701,61 +1698,8 @@ void TstPdfExportWork::footnoteMarksJumpToTheirNotes()
                                                         chapter(QStringLiteral("B")));
                                       });
     QVERIFY(!pdf.isEmpty());
-    QSizeF pageSize;
-    const QList<PdfTestFiles::Word> words = PdfTestFiles::words(pdf, &pageSize);
-    const auto destinations = PdfTestFiles::destinations(pdf);
-    // Where each link starts from: the word it is drawn on or right after.
-    const auto wordAt = [&](const PdfTestFiles::Link &link) {
-        const QRectF box(QPointF(link.rect.left(), pageSize.height() - link.rect.bottom()),
-                         QPointF(link.rect.right(), pageSize.height() - link.rect.top()));
-        QString best;
-        qreal distance = 1e9;
-        for (const PdfTestFiles::Word &word : words) {
-            // The back link's own sign is no word of the note.
-            if (word.page != link.page || word.box.bottom() < box.top() || word.box.top() > box.bottom()
-                || word.box.left() > box.left() + 1 || word.text == QStringLiteral("\u21A9"))
-                continue;
-            const qreal d = qMax<qreal>(0, box.left() - word.box.right());
-            if (d < distance) {
-                distance = d;
-                best = word.text;
-            }
-        }
-        return best;
-    };
-    const QHash<QString, QString> targets = {{"river", "alpha"}, {"mill", "beta"}, {"alpha", "river"}, {"beta", "mill"}};
-    QStringList jumped;
-    for (const PdfTestFiles::Link &link : PdfTestFiles::links(pdf)) {
-        QVERIFY2(!link.uri.startsWith(QLatin1Char('#')) && (link.destination.size() > 0 || link.uri.size() > 0),
-                 qPrintable(QStringLiteral("a link on page %1 to \"%2\"").arg(link.page).arg(link.uri)));
-        if (link.destination.isEmpty())
-            continue;
-        const QString from = wordAt(link);
-        QString expected;
-        QString chapterName;
-        for (auto it = targets.cbegin(); it != targets.cend(); ++it) {
-            if (from.startsWith(it.key())) {
-                chapterName = from.mid(it.key().size(), 1);
-                expected = it.value() + chapterName;
-            }
-        }
-        QVERIFY2(!expected.isEmpty(), qPrintable(QStringLiteral("a link from \"%1\"").arg(from)));
-        QVERIFY2(destinations.contains(link.destination), qPrintable(link.destination));
-        const QPair<int, double> place = destinations.value(link.destination);
-        bool found = false;
-        for (const PdfTestFiles::Word &word : words) {
-            // The destination is the top of the line the word stands on.
-            const double top = pageSize.height() - word.box.top();
-            if (word.page == place.first && word.text.startsWith(expected) && top <= place.second + 3
-                && top >= place.second - 16)
-                found = true;
-        }
-        QVERIFY2(found, qPrintable(QStringLiteral("from %1 to %2, page %3 at %4").arg(from, expected).arg(place.first).arg(place.second)));
-        jumped.append(expected);
-    }
-    QCOMPARE(jumped.size(), twoChapters ? 8 : 4);
-    const QSet<QString> distinct(jumped.cbegin(), jumped.cend());
-    QCOMPARE(distinct.size(), jumped.size());
+    const QString failure = FootnoteJumps::check(pdf, twoChapters ? 8 : 4);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
 }
 
 QString TstPdfExportWork::exportEachWay(int how, const QString &name, const QString &markdown,

@@ -1,3 +1,4 @@
+#include "FootnoteJumps.h"
 #include "TableOfTablesTestSupport.h"
 #include "WorkerTestSupport.h"
 #include "app/bottombar/BottomBar.h"
@@ -95,6 +96,8 @@ private slots:
     void tallPicturesStayWhole();
     void copiedTextIsTheWrittenText_data();
     void copiedTextIsTheWrittenText();
+    void footnoteMarksJumpToTheirNotes_data();
+    void footnoteMarksJumpToTheirNotes();
 
 private:
     bool showPreview(const QString &markdown);
@@ -1452,10 +1455,34 @@ void TstPreviewExport::copiedTextIsTheWrittenText()
     if (!QFontDatabase().families().contains(QStringLiteral("Noto Sans CJK SC")))
         QSKIP("fonts-noto-cjk is not installed");
     const QString pdf = saveShownAsPdf(QStringLiteral("# Letter\n\n") + paragraph + QStringLiteral("\n"),
-                                       previewStyle, QStringLiteral("cjk"));
+                                       previewStyle, previewStyle ? QStringLiteral("cjk-preview") : QStringLiteral("cjk-print"));
     QVERIFY(!pdf.isEmpty());
     const QString text = QString::fromUtf8(PdfTestFiles::runTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}));
     QVERIFY2(text.contains(paragraph), qPrintable(text));
+}
+
+void TstPreviewExport::footnoteMarksJumpToTheirNotes_data()
+{
+    QTest::addColumn<bool>("previewStyle");
+    QTest::newRow("preview style") << true;
+    QTest::newRow("print style") << false;
+}
+
+// A chapter with two footnotes on the page after their marks: each mark
+// jumps to its note, each note's back link to its mark.
+void TstPreviewExport::footnoteMarksJumpToTheirNotes()
+{
+    QFETCH(bool, previewStyle);
+    QString filler;
+    for (int i = 0; i < 40; ++i)
+        filler += QStringLiteral("Filler paragraph %1 holds a sentence long enough to fill most of one line.\n\n").arg(i);
+    const QString pdf = saveShownAsPdf(FootnoteJumps::chapter(QStringLiteral("A"), filler), previewStyle,
+                                       previewStyle ? QStringLiteral("footnotes-preview") : QStringLiteral("footnotes-print"));
+    QVERIFY(!pdf.isEmpty());
+    // The web engine's print writes no links of its own: there the marks
+    // are no links, and never ones to a web address.
+    const QString failure = FootnoteJumps::check(pdf, previewStyle ? 0 : 4);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
 }
 
 QUILLORY_TEST_MAIN_GUI(TstPreviewExport)

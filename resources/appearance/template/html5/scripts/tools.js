@@ -195,6 +195,40 @@
         return Math.max(doc.documentElement.scrollWidth, doc.body ? doc.body.scrollWidth : 0);
     };
 
+    // Paper cannot hold a picture taller than a page: before the page is
+    // printed on pages pageHeight pixels high, a picture taller than a page
+    // has room for (the page less the body's padding and a line's space
+    // around the picture) is made that tall, its sides in proportion, so that
+    // the print moves it whole onto one page. Returns how many were made
+    // smaller.
+    global.fitPicturesToPages = function (pageHeight) {
+        var root = doc.querySelector('.doc-content') || doc.body;
+        var bodyStyle = global.getComputedStyle(doc.body);
+        var room = Number(pageHeight) - (parseFloat(bodyStyle.paddingTop) || 0)
+            - (parseFloat(bodyStyle.paddingBottom) || 0) - 40;
+        if (!(room > 20))
+            return 0;
+        var pictures = root.getElementsByTagName('img');
+        var fitted = 0;
+        for (var i = 0; i < pictures.length; ++i) {
+            var box = pictures[i].getBoundingClientRect();
+            // Its own padding and border stand around it on the page too.
+            var extra = pictures[i].offsetHeight - pictures[i].clientHeight
+                + (parseFloat(global.getComputedStyle(pictures[i]).paddingTop) || 0)
+                + (parseFloat(global.getComputedStyle(pictures[i]).paddingBottom) || 0);
+            if (box.height <= room || box.width <= 0)
+                continue;
+            var height = room - extra;
+            pictures[i].style.maxWidth = 'none';
+            pictures[i].style.maxHeight = 'none';
+            pictures[i].style.boxSizing = 'content-box';
+            pictures[i].style.height = height + 'px';
+            pictures[i].style.width = (box.width - extra) * height / (box.height - extra) + 'px';
+            ++fitted;
+        }
+        return fitted;
+    };
+
     // Before a picture is widened for what runs past its width: the text's
     // column stays where and as wide as it is (it would widen and, centred,
     // move right with the page, and what runs past it with it), so what runs
