@@ -367,6 +367,7 @@ void PreviewExporter::exportPreviewToMultiPagePdf(const QString &pdfFilePath)
         view->setFixedWidth(printWidthPx(printLayout));
         fitBoxesToPaper(view);
         fitPicturesToPages(view, printHeightPx(printLayout));
+        view->page()->mainFrame()->evaluateJavaScript(QStringLiteral("dropBreaksAtTheEnd()"));
         QTimer::singleShot(m_multiPageWaitMs, view, [this, view, pdfFilePath, stagingPath, printLayout]() {
             connect(view, &CustomQtWebView::pdfPrintingFinished, this,
                     [this, view, pdfFilePath, stagingPath](const QString &, bool) {

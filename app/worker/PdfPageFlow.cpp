@@ -1,6 +1,7 @@
 #include "app/worker/PdfPageFlow.h"
 
 #include "app/worker/PdfBodyDocument.h"
+#include "app/worker/PdfBreakMarkup.h"
 #include "app/worker/PdfDocumentPrinter.h"
 #include "app/worker/PdfInnerLinks.h"
 #include "app/worker/PdfListMarks.h"
@@ -73,12 +74,19 @@ void PdfPageFlow::insertSpacer(QTextDocument &body, int continueAt) const
 void PdfPageFlow::addDocument(const QString &html, const QStringList &pictureFolders)
 {
     const int pageBodyHeight = static_cast<int>(m_bodyHeight);
-    const int firstPage = m_nextPage;
 
     PdfBodyDocument body(pictureFolders);
     body.setUndoRedoEnabled(false);
     PdfWideTables::breakLongWords(body);
-    body.setHtml(html);
+    body.setHtml(PdfBreakMarkup::rewrite(html));
+    // A break that ends the document before starts this one on a new page;
+    // one that ends this document waits for the next, and leaves no empty
+    // page at the file's end.
+    if (m_breakPending && m_continueAt > 0) {
+        ++m_nextPage;
+        m_continueAt = 0;
+    }
+    m_breakPending = PdfBreakMarkup::dropBreaksAtTheEnd(body) > 0;
     ++m_documents;
     PdfInnerLinks::prepare(body, m_chapterIds ? QStringLiteral("c%1-").arg(m_documents) : QString());
     for (const uint codePoint : body.toPlainText().toUcs4()) {
@@ -87,6 +95,7 @@ void PdfPageFlow::addDocument(const QString &html, const QStringList &pictureFol
     }
     if (m_continueAt > 0)
         insertSpacer(body, m_continueAt);
+    const int firstPage = m_nextPage;
     PdfListMarks::putOnTheTextsSide(body);
     body.setPageSize(QSizeF(m_pageWidth, m_bodyHeight));
     PdfWideTables::fitToPage(body);

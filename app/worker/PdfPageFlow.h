@@ -70,6 +70,8 @@ private:
     QSet<uint> m_writtenRadicals;
     bool m_chapterIds = false;
     int m_documents = 0;
+    // The document before ended with a page break.
+    bool m_breakPending = false;
 
     // The writer's current page, counted from 0; whether a slice was painted
     // on it that still lacks its header and footer; whether any was painted.

@@ -14,6 +14,7 @@
 #include "utils/pdf/PdfUtils.h"
 #include "QyVersion.h"
 #include "FootnoteJumps.h"
+#include "PageBreakForms.h"
 #include "TableOfTablesTestSupport.h"
 #include "WorkerTestSupport.h"
 
@@ -238,6 +239,8 @@ private slots:
     void copiedTextIsTheWrittenText();
     void footnoteMarksJumpToTheirNotes_data();
     void footnoteMarksJumpToTheirNotes();
+    void pageBreaksAsWritten_data();
+    void pageBreaksAsWritten();
 
 private:
     QString exportDocument(const QString &markdown, const QString &name);
@@ -1699,6 +1702,31 @@ void TstPdfExportWork::footnoteMarksJumpToTheirNotes()
                                       });
     QVERIFY(!pdf.isEmpty());
     const QString failure = FootnoteJumps::check(pdf, twoChapters ? 8 : 4);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+}
+
+void TstPdfExportWork::pageBreaksAsWritten_data()
+{
+    QTest::addColumn<int>("how");
+    QTest::addColumn<int>("form");
+    const QList<PageBreakForms::Form> forms = PageBreakForms::forms();
+    for (int how = 0; how < 3; ++how) {
+        for (int form = 0; form < forms.size(); ++form)
+            QTest::addRow("way %d, %s", how, forms.at(form).name) << how << form;
+    }
+}
+
+// Page breaks in the forms writers put them: each breaks where it stands.
+void TstPdfExportWork::pageBreaksAsWritten()
+{
+    QFETCH(int, how);
+    QFETCH(int, form);
+    if (!haveTools())
+        QSKIP("qpdf and poppler-utils are not installed");
+    const PageBreakForms::Form written = PageBreakForms::forms().at(form);
+    const QString pdf = exportEachWay(how, QStringLiteral("Breaks"), PageBreakForms::document(written));
+    QVERIFY(!pdf.isEmpty());
+    const QString failure = PageBreakForms::check(pdf, written);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
 }
 

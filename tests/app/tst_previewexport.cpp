@@ -1,4 +1,5 @@
 #include "FootnoteJumps.h"
+#include "PageBreakForms.h"
 #include "TableOfTablesTestSupport.h"
 #include "WorkerTestSupport.h"
 #include "app/bottombar/BottomBar.h"
@@ -98,6 +99,8 @@ private slots:
     void copiedTextIsTheWrittenText();
     void footnoteMarksJumpToTheirNotes_data();
     void footnoteMarksJumpToTheirNotes();
+    void pageBreaksAsWritten_data();
+    void pageBreaksAsWritten();
 
 private:
     bool showPreview(const QString &markdown);
@@ -1482,6 +1485,31 @@ void TstPreviewExport::footnoteMarksJumpToTheirNotes()
     // The web engine's print writes no links of its own: there the marks
     // are no links, and never ones to a web address.
     const QString failure = FootnoteJumps::check(pdf, previewStyle ? 0 : 4);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+}
+
+void TstPreviewExport::pageBreaksAsWritten_data()
+{
+    QTest::addColumn<bool>("previewStyle");
+    QTest::addColumn<int>("form");
+    const QList<PageBreakForms::Form> forms = PageBreakForms::forms();
+    for (const bool previewStyle : {true, false}) {
+        for (int form = 0; form < forms.size(); ++form)
+            QTest::addRow("%s, %s", previewStyle ? "preview style" : "print style", forms.at(form).name)
+                << previewStyle << form;
+    }
+}
+
+// Page breaks in the forms writers put them: each breaks where it stands.
+void TstPreviewExport::pageBreaksAsWritten()
+{
+    QFETCH(bool, previewStyle);
+    QFETCH(int, form);
+    const PageBreakForms::Form written = PageBreakForms::forms().at(form);
+    const QString pdf = saveShownAsPdf(PageBreakForms::document(written), previewStyle,
+                                       previewStyle ? QStringLiteral("breaks-preview") : QStringLiteral("breaks-print"));
+    QVERIFY(!pdf.isEmpty());
+    const QString failure = PageBreakForms::check(pdf, written);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
 }
 

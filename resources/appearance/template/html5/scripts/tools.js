@@ -229,6 +229,35 @@
         return fitted;
     };
 
+    // A page break with no text or picture after it would leave a page of
+    // its own at the end of the print: from the end back to the last
+    // element holding any, the breaks are dropped (that element keeps one
+    // before itself). Returns how many elements lost a break.
+    global.dropBreaksAtTheEnd = function () {
+        var root = doc.querySelector('.doc-content') || doc.body;
+        var elements = root.getElementsByTagName('*');
+        var dropped = 0;
+        for (var i = elements.length - 1; i >= 0; --i) {
+            var element = elements[i];
+            var style = global.getComputedStyle(element);
+            var content = /\S/.test(element.textContent)
+                || element.getElementsByTagName('img').length > 0 || element.nodeName === 'IMG';
+            if (style.pageBreakAfter !== 'auto' || style.getPropertyValue('break-after') === 'page') {
+                element.style.pageBreakAfter = 'auto';
+                element.style.setProperty('break-after', 'auto');
+                ++dropped;
+            }
+            if (!content && (style.pageBreakBefore !== 'auto' || style.getPropertyValue('break-before') === 'page')) {
+                element.style.pageBreakBefore = 'auto';
+                element.style.setProperty('break-before', 'auto');
+                ++dropped;
+            }
+            if (content)
+                break;
+        }
+        return dropped;
+    };
+
     // Before a picture is widened for what runs past its width: the text's
     // column stays where and as wide as it is (it would widen and, centred,
     // move right with the page, and what runs past it with it), so what runs
