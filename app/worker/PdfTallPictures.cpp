@@ -50,6 +50,25 @@ qreal tallPicturesRoom(const QTextDocument &body, const QTextBlock &block, const
     return room;
 }
 
+// The height the headings right above the block take (with their margins),
+// when the block starts with the picture at position and stands in the
+// document's own flow: a heading goes to the next page with what follows
+// it, so the picture must leave room for them on its page.
+qreal tallPicturesHeadingsAbove(const QTextDocument &body, const QTextBlock &block, int position)
+{
+    if (position != block.position() || QTextCursor(block).currentFrame() != body.rootFrame())
+        return 0;
+    QAbstractTextDocumentLayout *layout = body.documentLayout();
+    qreal height = 0;
+    for (QTextBlock above = block.previous(); above.isValid() && above.blockFormat().headingLevel() > 0
+         && QTextCursor(above).currentFrame() == body.rootFrame();
+         above = above.previous()) {
+        height += layout->blockBoundingRect(above).height() + above.blockFormat().topMargin()
+                  + above.blockFormat().bottomMargin();
+    }
+    return height;
+}
+
 } // namespace
 
 int PdfTallPictures::fitToPage(QTextDocument &body, qreal pageHeight)
@@ -63,7 +82,8 @@ int PdfTallPictures::fitToPage(QTextDocument &body, qreal pageHeight)
             if (!piece.isValid() || !piece.charFormat().isImageFormat())
                 continue;
             const QTextImageFormat format = piece.charFormat().toImageFormat();
-            const qreal room = tallPicturesRoom(body, block, format, pageHeight);
+            const qreal room = tallPicturesRoom(body, block, format, pageHeight)
+                               - tallPicturesHeadingsAbove(body, block, piece.position());
             const QSizeF size = PdfWideTables::pictureSize(body, format);
             if (room > 1 && size.height() > room && size.width() > 0)
                 pictures.append({piece.position(), piece.length(), format, room});

@@ -8,7 +8,9 @@ class QTextDocument;
 // The text layout moves a line that does not fit at the foot of a page to the
 // next one, but a line taller than a whole page is cut across two; such a
 // picture is shown at the height the page's text has room for, its sides in
-// proportion, so that it is drawn whole on one page.
+// proportion, so that it is drawn whole on one page. A picture that starts
+// a paragraph right below headings leaves them room on its page: a heading
+// never goes on alone.
 class PdfTallPictures
 {
 public:

@@ -241,6 +241,8 @@ private slots:
     void footnoteMarksJumpToTheirNotes();
     void pageBreaksAsWritten_data();
     void pageBreaksAsWritten();
+    void headingStaysWithItsPicture_data();
+    void headingStaysWithItsPicture();
 
 private:
     QString exportDocument(const QString &markdown, const QString &name);
@@ -977,7 +979,7 @@ void TstPdfExportWork::tallPicturesStayOnOnePage()
         QSKIP("qpdf and poppler-utils are not installed");
     QFETCH(int, how);
     QFETCH(QString, form);
-    const QList<QSize> sizes = {QSize(600, 900), QSize(600, 1600)};
+    const QList<QSize> sizes = {QSize(600, 900), QSize(600, 1600), QSize(800, 6000)};
     QString markdown = QStringLiteral("# Pictures\n\n");
     for (int word = 0; word < 200; ++word)
         markdown += QStringLiteral("word ");
@@ -1728,6 +1730,59 @@ void TstPdfExportWork::pageBreaksAsWritten()
     QVERIFY(!pdf.isEmpty());
     const QString failure = PageBreakForms::check(pdf, written);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
+}
+
+void TstPdfExportWork::headingStaysWithItsPicture_data()
+{
+    QTest::addColumn<int>("how");
+    QTest::addColumn<int>("lead");
+    QTest::addColumn<QSize>("size");
+    for (int how = 0; how < 3; ++how) {
+        for (const int lead : {0, 120, 240, 360, 480}) {
+            QTest::addRow("way %d, %d words, 600x1600", how, lead) << how << lead << QSize(600, 1600);
+            QTest::addRow("way %d, %d words, 600x900", how, lead) << how << lead << QSize(600, 900);
+        }
+    }
+}
+
+// A heading right above a picture as tall as a page, the heading walked
+// down the page: the heading is never alone on a page or at its foot; the
+// picture stands whole below it, its sides in proportion.
+void TstPdfExportWork::headingStaysWithItsPicture()
+{
+    QFETCH(int, how);
+    QFETCH(int, lead);
+    QFETCH(QSize, size);
+    if (!haveTools() || QStandardPaths::findExecutable(QStringLiteral("pdfimages")).isEmpty())
+        QSKIP("qpdf and poppler-utils are not installed");
+    QString markdown = QStringLiteral("# Pictures\n\n");
+    for (int word = 0; word < lead; ++word)
+        markdown += QStringLiteral("word ");
+    markdown += QStringLiteral("\n\n## Pictured heading\n\n![p](tall.png)\n\nAfter the picture.\n");
+    const QString pdf = exportEachWay(how, QStringLiteral("Heading"), markdown, [&size](const QString &project) {
+        QImage picture(size, QImage::Format_RGB32);
+        picture.fill(Qt::darkGreen);
+        QVERIFY(picture.save(QDir(project).filePath(QStringLiteral("tall.png"))));
+    });
+    QVERIFY(!pdf.isEmpty());
+    pagePictures(pdf, QStringLiteral("pdfexport-heading-picture-%1-%2-%3-").arg(how).arg(lead).arg(size.height()));
+    const QList<PdfTestFiles::Word> words = PdfTestFiles::words(pdf);
+    const QList<int> headingPages = pagesOf(words, QStringLiteral("Pictured"));
+    QCOMPARE(headingPages.size(), 1);
+    const QStringList listed = QString::fromUtf8(PdfTestFiles::runTool(QStringLiteral("pdfimages"),
+                                                                       {QStringLiteral("-list"), pdf}))
+                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QStringList pages;
+    for (const QString &line : listed.mid(2)) {
+        const QStringList columns = line.simplified().split(QLatin1Char(' '));
+        if (columns.size() < 14 || columns.at(3) != QString::number(size.width()))
+            continue;
+        pages.append(columns.at(0));
+        QVERIFY2(qAbs(columns.at(12).toDouble() - columns.at(13).toDouble()) <= 0.02 * columns.at(12).toDouble(),
+                 qPrintable(line));
+    }
+    QVERIFY2(pages == QStringList({QString::number(headingPages.first())}),
+             qPrintable(QStringLiteral("heading on page %1, picture on %2").arg(headingPages.first()).arg(pages.join(','))));
 }
 
 QString TstPdfExportWork::exportEachWay(int how, const QString &name, const QString &markdown,
