@@ -287,6 +287,7 @@ void PreviewExporter::exportPreviewToSinglePagePdf(const QString &pdfFilePath)
         else
             runMarginsScript(view, margins);
         fitBoxesToPaper(view);
+        markLinkTargets(view);
         doPrintSinglePagePdf(view, pdfFilePath, stagingPath);
     });
     PreviewWebPage::load(view, QUrl::fromLocalFile(m_previewFile));
@@ -368,6 +369,7 @@ void PreviewExporter::exportPreviewToMultiPagePdf(const QString &pdfFilePath)
         fitBoxesToPaper(view);
         fitPicturesToPages(view, printHeightPx(printLayout));
         view->page()->mainFrame()->evaluateJavaScript(QStringLiteral("dropBreaksAtTheEnd()"));
+        markLinkTargets(view);
         QTimer::singleShot(m_multiPageWaitMs, view, [this, view, pdfFilePath, stagingPath, printLayout]() {
             connect(view, &CustomQtWebView::pdfPrintingFinished, this,
                     [this, view, pdfFilePath, stagingPath](const QString &, bool) {
@@ -391,6 +393,16 @@ void PreviewExporter::finishPdf(CustomQtWebView *view, const QString &stagingPat
     emit SignalBus::get()->pdfFileExported(pdfFilePath);
 }
 
+namespace {
+// The name a place mark's link starts with (tools.js, markLinkTargets).
+const QString EXPORT_PLACE_MARK = QStringLiteral("quillory-place-");
+} // namespace
+
+void PreviewExporter::markLinkTargets(CustomQtWebView *view)
+{
+    view->page()->mainFrame()->evaluateJavaScript(QStringLiteral("markLinkTargets('%1')").arg(EXPORT_PLACE_MARK));
+}
+
 void PreviewExporter::mendPrintedFile(CustomQtWebView *view, const QString &stagingPath)
 {
     // The engine's print names, for a glyph that a radical sign and its
@@ -398,6 +410,12 @@ void PreviewExporter::mendPrintedFile(CustomQtWebView *view, const QString &stag
     // own text tells which one was written.
     PdfFileEdits edits;
     edits.mendTextMaps = true;
+    // The page's links to its own ids are written as addresses of the
+    // preview file; they jump to the places their marks show instead.
+    edits.mendInnerLinks = true;
+    edits.placeMarkPrefix = EXPORT_PLACE_MARK;
+    edits.ownAddresses = QStringList{view->page()->mainFrame()->url().toString(QUrl::FullyEncoded),
+                                     view->page()->mainFrame()->baseUrl().toString(QUrl::FullyEncoded)};
     for (const uint codePoint : view->page()->mainFrame()->toPlainText().toUcs4()) {
         if (CjkRadicals::isRadical(codePoint))
             edits.keptRadicals.insert(codePoint);

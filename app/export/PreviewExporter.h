@@ -90,7 +90,10 @@ private:
     void doCaptureSinglePagePicture(CustomQtWebView *view, const QString &pictureFilePath);
     // Puts the staged PDF at pdfFilePath and announces it, or reports why not.
     void finishPdf(CustomQtWebView *view, const QString &stagingPath, const QString &pdfFilePath);
-    // The rewrite of the printed file before it is put in place: text maps.
+    // The places the page's links to its own ids go to, marked for the print.
+    static void markLinkTargets(CustomQtWebView *view);
+    // The rewrite of the printed file before it is put in place: text maps
+    // and links to the page's own places.
     static void mendPrintedFile(CustomQtWebView *view, const QString &stagingPath);
     void reportFailure(const QString &message);
     static void fitBoxesToPaper(CustomQtWebView *view);

@@ -51,7 +51,7 @@ inline QString check(const QString &pdf, int jumpCount)
     const QHash<QString, QString> targets = {{"river", "alpha"}, {"mill", "beta"}, {"alpha", "river"}, {"beta", "mill"}};
     QStringList jumped;
     for (const PdfTestFiles::Link &link : PdfTestFiles::links(pdf)) {
-        if (link.uri.startsWith(QLatin1Char('#')) || (link.destination.isEmpty() && link.uri.isEmpty()))
+        if (link.uri.contains(QLatin1Char('#')) || (link.destination.isEmpty() && link.uri.isEmpty()))
             return QStringLiteral("a link on page %1 to \"%2\"").arg(link.page).arg(link.uri);
         if (link.destination.isEmpty())
             continue;

@@ -1482,9 +1482,7 @@ void TstPreviewExport::footnoteMarksJumpToTheirNotes()
     const QString pdf = saveShownAsPdf(FootnoteJumps::chapter(QStringLiteral("A"), filler), previewStyle,
                                        previewStyle ? QStringLiteral("footnotes-preview") : QStringLiteral("footnotes-print"));
     QVERIFY(!pdf.isEmpty());
-    // The web engine's print writes no links of its own: there the marks
-    // are no links, and never ones to a web address.
-    const QString failure = FootnoteJumps::check(pdf, previewStyle ? 0 : 4);
+    const QString failure = FootnoteJumps::check(pdf, 4);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
 }
 

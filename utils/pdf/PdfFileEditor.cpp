@@ -13,6 +13,8 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QUrl>
 
@@ -290,25 +292,119 @@ QByteArray mendedTextMapObject(const QByteArray &object, const QSet<uint> &kept)
            + rest;
 }
 
-// A link annotation to "#name" made a jump to the destination of that name,
-// or a link to nowhere when the file has none; empty when it is no such link.
-QByteArray mendedLinkObject(const QByteArray &object, const QSet<QString> &names)
+// The address a link annotation's action opens; empty when it has none.
+QByteArray linkAddress(const QByteArray &object, int *stringEnd = nullptr)
 {
     const int action = object.indexOf("/S /URI");
     const int key = object.indexOf("/URI (", action);
     if (action < 0 || key < 0)
         return QByteArray();
-    int stringEnd = -1;
-    const QByteArray uri = literalString(object, key + 5, &stringEnd);
-    if (stringEnd < 0 || !uri.startsWith('#'))
+    int end = -1;
+    const QByteArray uri = literalString(object, key + 5, &end);
+    if (stringEnd)
+        *stringEnd = end;
+    return end < 0 ? QByteArray() : uri;
+}
+
+// The id a link to a place of the file itself names ("#name", or one of the
+// addresses the file was made from followed by "#name"); empty for any
+// other link.
+QString innerLinkName(const QByteArray &object, const QStringList &ownAddresses)
+{
+    const QByteArray uri = linkAddress(object);
+    const int hash = uri.indexOf('#');
+    if (hash < 0 || uri.size() == hash + 1)
+        return QString();
+    if (hash > 0) {
+        const QString before = QUrl(QString::fromUtf8(uri.left(hash))).toString(QUrl::FullyEncoded);
+        bool own = false;
+        for (const QString &address : ownAddresses)
+            own = own || QUrl(address).toString(QUrl::FullyEncoded) == before;
+        if (!own)
+            return QString();
+    }
+    return QUrl::fromPercentEncoding(uri.mid(hash + 1));
+}
+
+// A link annotation to a place of the file itself made a jump to the
+// destination of that name, or a link to nowhere when the file has none;
+// empty when it is no such link.
+QByteArray mendedLinkObject(const QByteArray &object, const QSet<QString> &names, const QStringList &ownAddresses)
+{
+    const QString name = innerLinkName(object, ownAddresses);
+    if (name.isEmpty())
         return QByteArray();
-    const int open = object.lastIndexOf("/A <<", action);
+    int stringEnd = -1;
+    linkAddress(object, &stringEnd);
+    const int open = object.lastIndexOf("/A <<", object.indexOf("/S /URI"));
     const int close = object.indexOf(">>", stringEnd);
     if (open < 0 || close < 0)
         return QByteArray();
-    const QString name = QUrl::fromPercentEncoding(uri.mid(1));
     const QByteArray jump = names.contains(name) ? "/Dest " + PdfFileEditor::nameObject(name) : QByteArray();
     return object.left(open) + jump + object.mid(close + 2);
+}
+
+// Whether an object's first bytes are those of a page (not of the page tree).
+bool isPageDictionary(const QByteArray &first)
+{
+    const int type = first.indexOf("/Type /Page");
+    return type >= 0 && first.indexOf("/Type /Pages") != type;
+}
+
+// The object number of "key n 0 R" in the object; 0 when the value is not a
+// reference.
+int indirectReference(const QByteArray &object, const QByteArray &key)
+{
+    static const QRegularExpression reference(QStringLiteral("^\\s*(\\d+)\\s+0\\s+R"));
+    const int at = object.indexOf(key);
+    if (at < 0)
+        return 0;
+    const QRegularExpressionMatch match = reference.match(QString::fromLatin1(object.mid(at + key.size(), 32)));
+    return match.hasMatch() ? match.captured(1).toInt() : 0;
+}
+
+// The object numbers an array object lists.
+QList<int> referencesIn(const QByteArray &object)
+{
+    static const QRegularExpression reference(QStringLiteral("(\\d+)\\s+0\\s+R"));
+    QList<int> found;
+    const int open = object.indexOf('[');
+    const int close = object.lastIndexOf(']');
+    if (open < 0 || close < open)
+        return found;
+    const QString inside = QString::fromLatin1(object.mid(open + 1, close - open - 1));
+    for (auto it = reference.globalMatch(inside); it.hasNext();)
+        found.append(it.next().captured(1).toInt());
+    return found;
+}
+
+// The array object without the references to the given objects.
+QByteArray withoutReferences(const QByteArray &object, const QSet<int> &dropped)
+{
+    const int open = object.indexOf('[');
+    const int close = object.lastIndexOf(']');
+    if (open < 0 || close < open)
+        return QByteArray();
+    QByteArray inside = " ";
+    for (const int reference : referencesIn(object)) {
+        if (!dropped.contains(reference))
+            inside += PdfUtils::number(reference) + " 0 R ";
+    }
+    return object.left(open + 1) + inside + object.mid(close);
+}
+
+// The top of the annotation's rectangle; -1 when it has none.
+int rectangleTop(const QByteArray &object)
+{
+    const int key = object.indexOf("/Rect");
+    const int open = object.indexOf('[', key);
+    const int close = object.indexOf(']', open);
+    if (key < 0 || open < 0 || close < 0)
+        return -1;
+    const QList<QByteArray> values = object.mid(open + 1, close - open - 1).simplified().split(' ');
+    if (values.size() != 4)
+        return -1;
+    return qRound(qMax(values.at(1).toDouble(), values.at(3).toDouble()));
 }
 
 // The dictionary of named destinations, as object objectId.
@@ -385,10 +481,9 @@ bool PdfFileEditor::edit(const QString &path, const PdfFileEdits &fileEdits, QSt
     QByteArray infoBytes = reader.readObject(infoOffset, x);
     const bool hasInfo = setInformation && infoOffset >= 1 && !infoBytes.isEmpty();
     const int catalogOffset = table.findObjectOffset(tail.trailer.root());
-    const bool hasDestinations = fileEdits.mendInnerLinks && !fileEdits.destinations.isEmpty();
     PdfCatalogObject catalog;
     std::shared_ptr<PdfPageNode> pageTree;
-    if (root || hasDestinations) {
+    if (root || fileEdits.mendInnerLinks) {
         catalog.setByteOffset(catalogOffset);
         catalog.fromByteArray(reader.readObject(catalogOffset, x));
         if (!catalog.isValid())
@@ -410,17 +505,18 @@ bool PdfFileEditor::edit(const QString &path, const PdfFileEdits &fileEdits, QSt
     // Text maps and links: each object's first bytes tell what it is. They
     // are replaced while the table still gives the places on disk, all
     // moves in one pass.
+    QVector<PdfNamedDestination> allDestinations = fileEdits.destinations;
     if (fileEdits.mendTextMaps || fileEdits.mendInnerLinks) {
-        QSet<QString> names;
-        for (const PdfNamedDestination &destination : fileEdits.destinations)
-            names.insert(destination.name);
         QSet<int> textMaps;
-        QList<int> links;
+        QList<QPair<int, int>> links;
+        QList<QPair<int, int>> pages;
         for (const PdfXrefSection &section : table.xrefSections()) {
             const QList<PdfXrefEntry> entries = section.xrefEntries();
-            for (const PdfXrefEntry &entry : entries) {
+            for (int i = 0; i < entries.size(); ++i) {
+                const PdfXrefEntry &entry = entries.at(i);
                 if (entry.type() != 'n')
                     continue;
+                const int objectId = section.firstObjId() + i;
                 const QByteArray first = reader.read(entry.firstNum(), 256);
                 if (fileEdits.mendTextMaps && first.contains("/Type0") && first.contains("/ToUnicode")) {
                     const QByteArray font = reader.readObject(entry.firstNum(), x);
@@ -428,28 +524,89 @@ bool PdfFileEditor::edit(const QString &path, const PdfFileEdits &fileEdits, QSt
                     if (range.first >= 0)
                         textMaps.insert(PdfUtils::toInt(font.mid(range.first, range.second)));
                 } else if (fileEdits.mendInnerLinks && first.contains("/Annot") && first.contains("/Subtype /Link")) {
-                    links.append(entry.firstNum());
+                    links.append({objectId, entry.firstNum()});
+                } else if (fileEdits.mendInnerLinks && !fileEdits.placeMarkPrefix.isEmpty()
+                           && isPageDictionary(first)) {
+                    pages.append({objectId, entry.firstNum()});
                 }
             }
         }
-        QList<int> offsets = links;
+
+        // Which page each link is on, and the lists of the pages' links.
+        QHash<int, int> pageNumbers;
+        if (pageTree) {
+            for (int n = 1; n <= pageTree->pageCount(); ++n)
+                pageNumbers.insert(pageTree->findObjectId(n), n);
+        }
+        QHash<int, int> pageOfLink;
+        QList<QPair<int, QByteArray>> linkLists;
+        for (const QPair<int, int> &page : qAsConst(pages)) {
+            const QByteArray object = reader.readObject(page.second, x);
+            const int list = indirectReference(object, "/Annots");
+            const int listOffset = list > 0 ? table.findObjectOffset(list) : -1;
+            if (listOffset <= 0)
+                continue;
+            const QByteArray listBytes = reader.readObject(listOffset, x);
+            linkLists.append({listOffset, listBytes});
+            for (const int link : referencesIn(listBytes))
+                pageOfLink.insert(link, pageNumbers.value(page.first));
+        }
+
+        // Place marks become destinations and leave their pages.
+        QSet<int> marks;
+        QHash<int, QByteArray> linkObjects;
+        for (const QPair<int, int> &link : qAsConst(links)) {
+            const QByteArray object = reader.readObject(link.second, x);
+            linkObjects.insert(link.second, object);
+            const QString name = innerLinkName(object, fileEdits.ownAddresses);
+            if (fileEdits.placeMarkPrefix.isEmpty() || !name.startsWith(fileEdits.placeMarkPrefix)
+                || pageOfLink.value(link.first) <= 0)
+                continue;
+            const int y = rectangleTop(object);
+            if (y < 0)
+                continue;
+            marks.insert(link.first);
+            allDestinations.append({name.mid(fileEdits.placeMarkPrefix.size()), pageOfLink.value(link.first), y});
+        }
+        QSet<QString> names;
+        for (const PdfNamedDestination &destination : qAsConst(allDestinations))
+            names.insert(destination.name);
+
+        QList<int> offsets;
+        for (const QPair<int, int> &link : qAsConst(links)) {
+            if (!marks.contains(link.first))
+                offsets.append(link.second);
+        }
+        const QSet<int> linkOffsets(offsets.cbegin(), offsets.cend());
         for (const int objectId : qAsConst(textMaps)) {
             const int offset = table.findObjectOffset(objectId);
             if (offset > 0)
                 offsets.append(offset);
         }
+        QHash<int, QByteArray> listObjects;
+        if (!marks.isEmpty()) {
+            for (const QPair<int, QByteArray> &list : qAsConst(linkLists)) {
+                offsets.append(list.first);
+                listObjects.insert(list.first, list.second);
+            }
+        }
         std::sort(offsets.begin(), offsets.end());
         offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
         QList<QPair<int, int>> moves;
-        const QSet<int> linkOffsets(links.cbegin(), links.cend());
         for (const int offset : qAsConst(offsets)) {
-            const QByteArray object = reader.readObject(offset, x);
-            if (object.isEmpty())
-                continue;
-            const QByteArray mended = linkOffsets.contains(offset)
-                                          ? mendedLinkObject(object, names)
-                                          : mendedTextMapObject(object, fileEdits.keptRadicals);
-            if (mended.isEmpty())
+            QByteArray object;
+            QByteArray mended;
+            if (linkOffsets.contains(offset)) {
+                object = linkObjects.value(offset);
+                mended = mendedLinkObject(object, names, fileEdits.ownAddresses);
+            } else if (listObjects.contains(offset)) {
+                object = listObjects.value(offset);
+                mended = withoutReferences(object, marks);
+            } else {
+                object = reader.readObject(offset, x);
+                mended = object.isEmpty() ? QByteArray() : mendedTextMapObject(object, fileEdits.keptRadicals);
+            }
+            if (object.isEmpty() || mended.isEmpty() || mended == object)
                 continue;
             edits[offset] = {object.size(), mended};
             moves.append({offset, mended.size() - object.size()});
@@ -457,6 +614,7 @@ bool PdfFileEditor::edit(const QString &path, const PdfFileEdits &fileEdits, QSt
         }
         table.applyBytesChanges(moves);
     }
+    const bool hasDestinations = fileEdits.mendInnerLinks && !allDestinations.isEmpty();
 
     // Creator, producer and creation date.
     if (hasInfo) {
@@ -495,7 +653,7 @@ bool PdfFileEditor::edit(const QString &path, const PdfFileEdits &fileEdits, QSt
         QList<int> sizes = outlineSizes;
         const int firstNew = root ? root->objectId : table.nextObjectId();
         if (hasDestinations) {
-            destinations = destinationsObject(firstNew + outlineSizes.size(), fileEdits.destinations, pageTree);
+            destinations = destinationsObject(firstNew + outlineSizes.size(), allDestinations, pageTree);
             sizes.append(destinations.size());
             outlineLength += destinations.size();
         }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <memory>
@@ -36,6 +37,14 @@ struct PdfFileEdits
     // the file has no place for goes nowhere, rather than to a web address.
     bool mendInnerLinks = false;
     QVector<PdfNamedDestination> destinations;
+    // Addresses the file was made from: a link to one of them followed by
+    // "#name" is a link to a place of the file itself too.
+    QStringList ownAddresses;
+    // A link of the file itself whose name starts so marks the place of the
+    // rest of its name, where it stands (a printed page whose places are
+    // known only from where its links are drawn): it becomes a destination
+    // and leaves its page.
+    QString placeMarkPrefix;
 };
 
 // Rewrites a PDF file on disk, without holding the file in memory: the file

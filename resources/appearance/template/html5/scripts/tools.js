@@ -229,6 +229,58 @@
         return fitted;
     };
 
+    // The print writes each link where it is drawn, but no place of the page:
+    // before it, the first letter of each element that a link of the page
+    // names is made a link of its own to prefix + the element's id, which
+    // marks where the element starts on paper (the rewrite of the printed
+    // file turns these marks into the places the links jump to). A link to
+    // an id the page lacks, or to an element without text, is no link.
+    // Returns how many places were marked.
+    function firstLetter(element) {
+        var walker = doc.createTreeWalker(element, NodeFilter.SHOW_TEXT, null, false);
+        for (var node = walker.nextNode(); node; node = walker.nextNode()) {
+            var at = node.data.search(/\S/);
+            if (at >= 0)
+                return {node: node, at: at};
+        }
+        return null;
+    }
+
+    global.markLinkTargets = function (prefix) {
+        var root = doc.querySelector('.doc-content') || doc.body;
+        var links = root.querySelectorAll('a[href^="#"]');
+        var marked = {};
+        var count = 0;
+        for (var i = 0; i < links.length; ++i) {
+            var name = '';
+            try {
+                name = decodeURIComponent(links[i].getAttribute('href').substring(1));
+            } catch (e) {
+                name = '';
+            }
+            var target = name ? doc.getElementById(name) : null;
+            var letter = target ? firstLetter(target) : null;
+            if (!letter) {
+                links[i].removeAttribute('href');
+                continue;
+            }
+            if (marked.hasOwnProperty(name))
+                continue;
+            marked[name] = true;
+            var start = letter.node.splitText(letter.at);
+            var code = start.data.charCodeAt(0);
+            start.splitText(code >= 0xD800 && code <= 0xDBFF && start.data.length > 1 ? 2 : 1);
+            var mark = doc.createElement('a');
+            mark.setAttribute('href', '#' + prefix + encodeURIComponent(name));
+            mark.style.cssText = 'color: inherit; text-decoration: inherit; font: inherit; background: none;'
+                + ' border: 0; margin: 0; padding: 0; letter-spacing: inherit;';
+            start.parentNode.insertBefore(mark, start);
+            mark.appendChild(start);
+            ++count;
+        }
+        return count;
+    };
+
     // A page break with no text or picture after it would leave a page of
     // its own at the end of the print: from the end back to the last
     // element holding any, the breaks are dropped (that element keeps one
