@@ -103,6 +103,26 @@ bool breaksIsMovableHeading(const QTextBlock &block)
            && !(block.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore);
 }
 
+// The first of the headings right above a table of the document's own flow
+// that stand on its page: they go on with it, as they go with a heading
+// they stand above. The table's own first block when there is none.
+QTextBlock breaksHeadingsAbove(const QTextDocument &body, const QTextTable &table, const QTextBlock &tableFirst,
+                               int page, qreal pageHeight)
+{
+    if (table.parentFrame() != body.rootFrame())
+        return tableFirst;
+    QTextBlock first = tableFirst;
+    QTextBlock above = body.findBlock(table.firstPosition() - 1);
+    // A table stands after an empty block of its own.
+    if (above.isValid() && above.length() <= 1 && above.blockFormat().headingLevel() <= 0)
+        above = above.previous();
+    for (; breaksIsMovableHeading(above) && !QTextCursor(above).currentTable()
+         && breaksPageOf(breaksFirstLineTop(body, above), pageHeight) == page;
+         above = above.previous())
+        first = above;
+    return first;
+}
+
 } // namespace
 
 void PdfPageBreaks::keepTogether(QTextDocument &body, qreal pageHeight)
@@ -280,14 +300,19 @@ bool PdfPageBreaks::moveFirstCut(QTextDocument &body, qreal pageHeight, int *fro
                 // Its first row's cells begin on two pages (a list item's
                 // bullet and text): it goes on whole.
                 int earliest = -1;
-                if (breaksRowStartsOnTwoPages(body, *table, 0, pageHeight, &earliest)
-                    && moveToNextPage(body, block, pageHeight, earliest, from))
-                    return true;
+                if (breaksRowStartsOnTwoPages(body, *table, 0, pageHeight, &earliest)) {
+                    const QTextBlock headings = breaksHeadingsAbove(body, *table, block, earliest, pageHeight);
+                    if ((headings != block && moveToNextPage(body, headings, pageHeight, earliest, from))
+                        || moveToNextPage(body, block, pageHeight, earliest, from))
+                        return true;
+                }
                 // Its first row below the header rows does not fit on the
                 // page: the whole table goes on, rather than its header alone.
                 if (row > 0 && row <= headerRows) {
-                    if (moveToNextPage(body, block, pageHeight,
-                                       breaksPageOf(breaksFirstLineTop(body, block), pageHeight), from))
+                    const int page = breaksPageOf(breaksFirstLineTop(body, block), pageHeight);
+                    const QTextBlock headings = breaksHeadingsAbove(body, *table, block, page, pageHeight);
+                    if ((headings != block && moveToNextPage(body, headings, pageHeight, page, from))
+                        || moveToNextPage(body, block, pageHeight, page, from))
                         return true;
                     row = rowMovedToNextPage(body, *table, pageHeight, headerRows + 1);
                 }

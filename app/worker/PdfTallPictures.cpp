@@ -1,5 +1,6 @@
 #include "app/worker/PdfTallPictures.h"
 
+#include "app/worker/PdfListMarks.h"
 #include "app/worker/PdfWideTables.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -8,6 +9,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextLayout>
 #include <QTextTable>
 #include <QVector>
 
@@ -45,22 +47,53 @@ qreal tallPicturesRoom(const QTextDocument &body, const QTextBlock &block, const
                 const QTextBlock below = body.findBlock(table->cellAt(headerRows, 0).firstPosition());
                 room -= layout->blockBoundingRect(below).top() - layout->frameBoundingRect(table).top();
             }
+            // A list item's mark is set level with the picture's line, a
+            // little lower and in a larger font: it reaches below the line.
+            if (table->rows() == 1 && table->columns() == 2) {
+                for (int column = 0; column < 2; ++column) {
+                    const QTextBlock mark = body.findBlock(table->cellAt(0, column).firstPosition());
+                    const QString text = mark.text().trimmed();
+                    if (mark != block && (text == QStringLiteral("\u2022") || text == QStringLiteral("\u2610")
+                                          || text == QStringLiteral("\u2611") || text.endsWith(QLatin1Char('.'))))
+                        room -= PdfListMarks::MARK_BASELINE_BELOW_TEXT
+                                + QFontMetricsF(mark.charFormat().font()).descent() + 1;
+                }
+            }
         }
     }
     return room;
 }
 
 // The height the headings right above the block take (with their margins),
-// when the block starts with the picture at position and stands in the
-// document's own flow: a heading goes to the next page with what follows
-// it, so the picture must leave room for them on its page.
+// when the picture at position stands on the block's first line and the
+// block opens what follows them (or the tables it opens do, a list item's):
+// a heading goes to the next page with what follows it, so the picture must
+// leave room for them on its page.
 qreal tallPicturesHeadingsAbove(const QTextDocument &body, const QTextBlock &block, int position)
 {
-    if (position != block.position() || QTextCursor(block).currentFrame() != body.rootFrame())
+    const QTextLayout *lines = block.layout();
+    if (!lines || lines->lineCount() == 0 || lines->lineForTextPosition(position - block.position()).lineNumber() != 0)
         return 0;
+    // Out through the tables it opens (a list item's, its mark beside it).
+    int start = block.position();
+    QTextFrame *frame = QTextCursor(block).currentFrame();
+    while (frame && frame != body.rootFrame()) {
+        QTextTable *table = qobject_cast<QTextTable *>(frame);
+        if (!table)
+            return 0;
+        const QTextTableCell cell = table->cellAt(start);
+        if (cell.row() != 0 || cell.firstPosition() != start)
+            return 0;
+        start = table->firstPosition();
+        frame = table->parentFrame();
+    }
     QAbstractTextDocumentLayout *layout = body.documentLayout();
     qreal height = 0;
-    for (QTextBlock above = block.previous(); above.isValid() && above.blockFormat().headingLevel() > 0
+    QTextBlock above = start == block.position() ? block.previous() : body.findBlock(start - 1);
+    // A table stands after an empty block of its own.
+    if (start != block.position() && above.isValid() && above.length() <= 1 && above.blockFormat().headingLevel() <= 0)
+        above = above.previous();
+    for (; above.isValid() && above.blockFormat().headingLevel() > 0
          && QTextCursor(above).currentFrame() == body.rootFrame();
          above = above.previous()) {
         height += layout->blockBoundingRect(above).height() + above.blockFormat().topMargin()

@@ -243,6 +243,8 @@ private slots:
     void pageBreaksAsWritten();
     void headingStaysWithItsPicture_data();
     void headingStaysWithItsPicture();
+    void headingWalksWithTheItemBelowIt_data();
+    void headingWalksWithTheItemBelowIt();
 
 private:
     QString exportDocument(const QString &markdown, const QString &name);
@@ -1783,6 +1785,92 @@ void TstPdfExportWork::headingStaysWithItsPicture()
     }
     QVERIFY2(pages == QStringList({QString::number(headingPages.first())}),
              qPrintable(QStringLiteral("heading on page %1, picture on %2").arg(headingPages.first()).arg(pages.join(','))));
+}
+
+void TstPdfExportWork::headingWalksWithTheItemBelowIt_data()
+{
+    QTest::addColumn<int>("how");
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("mark");
+    for (const int how : {0, 1}) {
+        QTest::addRow("way %d, bulleted item", how) << how << QStringLiteral("- ITEM one line") << QStringLiteral("\u2022");
+        QTest::addRow("way %d, numbered item", how) << how << QStringLiteral("7. ITEM one line") << QStringLiteral("7.");
+        QTest::addRow("way %d, item holding a tall picture", how)
+            << how << QStringLiteral("- ITEM ![p](tall.png) beside") << QStringLiteral("\u2022");
+    }
+}
+
+// A heading walked over a page's foot, paragraph by paragraph, right above
+// a list item: the heading is never left at the foot without its item, and
+// the item's mark stands beside its text's first line on the same page, as
+// an item's at the top of the document does (within 3 points).
+void TstPdfExportWork::headingWalksWithTheItemBelowIt()
+{
+    QFETCH(int, how);
+    QFETCH(QString, item);
+    QFETCH(QString, mark);
+    if (!haveTools())
+        QSKIP("qpdf and poppler-utils are not installed");
+    const auto markOf = [&mark](const QList<PdfTestFiles::Word> &words, const PdfTestFiles::Word &text) {
+        const PdfTestFiles::Word *found = nullptr;
+        qreal distance = 0;
+        for (const PdfTestFiles::Word &word : words) {
+            if (word.text != mark || word.box.right() > text.box.left())
+                continue;
+            const qreal d = qAbs((word.page - text.page) * 10000 + word.box.center().y() - text.box.center().y());
+            if (!found || d < distance) {
+                found = &word;
+                distance = d;
+            }
+        }
+        return found;
+    };
+    for (int lead = 20; lead <= 56; ++lead) {
+        QString markdown = QStringLiteral("# Walk\n\n") + QString(item).replace(QStringLiteral("ITEM"), QStringLiteral("Reference"))
+                           + QStringLiteral("\n\n");
+        for (int paragraph = 0; paragraph < lead; ++paragraph)
+            markdown += QStringLiteral("Lead paragraph %1 of the walk.\n\n").arg(paragraph);
+        markdown += QStringLiteral("## Walked heading\n\n") + QString(item).replace(QStringLiteral("ITEM"), QStringLiteral("Itemtext"))
+                    + QStringLiteral("\n\nAfter the item.\n");
+        const QString pdf = exportEachWay(how, QStringLiteral("Walk"), markdown, [](const QString &project) {
+            QImage picture(300, 900, QImage::Format_RGB32);
+            picture.fill(Qt::darkGreen);
+            QVERIFY(picture.save(QDir(project).filePath(QStringLiteral("tall.png"))));
+        });
+        QVERIFY(!pdf.isEmpty());
+        const QList<PdfTestFiles::Word> words = PdfTestFiles::words(pdf);
+        const QList<int> headingPages = pagesOf(words, QStringLiteral("Walked"));
+        const QList<int> itemPages = pagesOf(words, QStringLiteral("Itemtext"));
+        if (headingPages.size() != 1 || headingPages != itemPages)
+            pagePictures(pdf, QStringLiteral("pdfexport-walk-%1-%2-").arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')).remove(QLatin1Char(','))).arg(lead));
+        QVERIFY2(headingPages.size() == 1 && headingPages == itemPages,
+                 qPrintable(QStringLiteral("lead %1: the heading on page %2, its item on %3")
+                                .arg(lead)
+                                .arg(headingPages.value(0))
+                                .arg(itemPages.value(0))));
+        const PdfTestFiles::Word *reference = nullptr;
+        const PdfTestFiles::Word *text = nullptr;
+        for (const PdfTestFiles::Word &word : words) {
+            if (word.text == QLatin1String("Reference"))
+                reference = &word;
+            if (word.text == QLatin1String("Itemtext"))
+                text = &word;
+        }
+        QVERIFY(reference && text);
+        const PdfTestFiles::Word *referenceMark = markOf(words, *reference);
+        const PdfTestFiles::Word *itemMark = markOf(words, *text);
+        QVERIFY(referenceMark && itemMark);
+        const qreal expected = referenceMark->box.center().y() - reference->box.center().y();
+        const qreal offset = itemMark->box.center().y() - text->box.center().y();
+        QVERIFY2(itemMark->page == text->page && qAbs(offset - expected) <= 3,
+                 qPrintable(QStringLiteral("lead %1: the text on page %2 at %3, its mark on page %4 at %5 (%6 expected)")
+                                .arg(lead)
+                                .arg(text->page)
+                                .arg(text->box.center().y())
+                                .arg(itemMark->page)
+                                .arg(itemMark->box.center().y())
+                                .arg(expected)));
+    }
 }
 
 QString TstPdfExportWork::exportEachWay(int how, const QString &name, const QString &markdown,
