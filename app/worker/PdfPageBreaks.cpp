@@ -324,7 +324,12 @@ bool PdfPageBreaks::moveFirstCut(QTextDocument &body, qreal pageHeight, int *fro
         }
         if (!breaksIsMovableHeading(block))
             continue;
-        const QTextBlock next = block.next();
+        QTextBlock next = block.next();
+        // A table stands after an empty block of its own: the heading's
+        // text is the table's.
+        if (next.isValid() && next.length() <= 1 && next.next().isValid() && QTextCursor(next.next()).currentTable()
+            && !QTextCursor(next).currentTable())
+            next = next.next();
         if (!next.isValid())
             continue;
         // Alone at the foot of a page: its text begins on a later page.

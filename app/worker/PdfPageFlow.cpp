@@ -22,6 +22,9 @@
 
 namespace {
 
+// How often the marks are set level and the cuts moved again, at most.
+const int MARK_LEVELLING_ROUNDS = 4;
+
 // How far inside a slice's edges a line must reach to be drawn on its page.
 const qreal SLICE_EDGE = 0.5;
 
@@ -100,9 +103,12 @@ void PdfPageFlow::addDocument(const QString &html, const QStringList &pictureFol
     body.setPageSize(QSizeF(m_pageWidth, m_bodyHeight));
     PdfWideTables::fitToPage(body);
     PdfTallPictures::fitToPage(body, m_bodyHeight);
-    PdfListMarks::levelWithText(body, m_bodyHeight);
+    // The marks are set level once the cuts are settled: a mark padded down
+    // before may cross a page's end that a moved cut takes away. Setting
+    // them level makes an item taller, which may move a cut again.
     PdfPageBreaks::keepTogether(body, m_bodyHeight);
-    PdfListMarks::levelWithText(body, m_bodyHeight);
+    for (int round = 0; round < MARK_LEVELLING_ROUNDS && PdfListMarks::levelWithText(body, m_bodyHeight) > 0; ++round)
+        PdfPageBreaks::keepTogether(body, m_bodyHeight);
 
     PdfDocumentPrinter::addOutlineHeadings(m_outline, body, m_headerHeight, m_footerHeight, m_bodyHeight,
                                            firstPage * pageBodyHeight);

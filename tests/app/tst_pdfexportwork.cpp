@@ -1792,11 +1792,14 @@ void TstPdfExportWork::headingWalksWithTheItemBelowIt_data()
     QTest::addColumn<int>("how");
     QTest::addColumn<QString>("item");
     QTest::addColumn<QString>("mark");
+    QTest::addColumn<int>("steps");
+    // One step a paragraph; with steps, in smaller steps between them too.
     for (const int how : {0, 1}) {
-        QTest::addRow("way %d, bulleted item", how) << how << QStringLiteral("- ITEM one line") << QStringLiteral("\u2022");
-        QTest::addRow("way %d, numbered item", how) << how << QStringLiteral("7. ITEM one line") << QStringLiteral("7.");
+        const int steps = how == 0 ? 4 : 1;
+        QTest::addRow("way %d, bulleted item", how) << how << QStringLiteral("- ITEM one line") << QStringLiteral("\u2022") << steps;
+        QTest::addRow("way %d, numbered item", how) << how << QStringLiteral("7. ITEM one line") << QStringLiteral("7.") << steps;
         QTest::addRow("way %d, item holding a tall picture", how)
-            << how << QStringLiteral("- ITEM ![p](tall.png) beside") << QStringLiteral("\u2022");
+            << how << QStringLiteral("- ITEM ![p](tall.png) beside") << QStringLiteral("\u2022") << steps;
     }
 }
 
@@ -1809,6 +1812,7 @@ void TstPdfExportWork::headingWalksWithTheItemBelowIt()
     QFETCH(int, how);
     QFETCH(QString, item);
     QFETCH(QString, mark);
+    QFETCH(int, steps);
     if (!haveTools())
         QSKIP("qpdf and poppler-utils are not installed");
     const auto markOf = [&mark](const QList<PdfTestFiles::Word> &words, const PdfTestFiles::Word &text) {
@@ -1825,9 +1829,10 @@ void TstPdfExportWork::headingWalksWithTheItemBelowIt()
         }
         return found;
     };
-    for (int lead = 20; lead <= 56; ++lead) {
+    for (int walk = 20 * steps; walk <= 56 * steps; ++walk) {
+        const int lead = walk / steps;
         QString markdown = QStringLiteral("# Walk\n\n") + QString(item).replace(QStringLiteral("ITEM"), QStringLiteral("Reference"))
-                           + QStringLiteral("\n\n");
+                           + QStringLiteral("\n\n<p style=\"margin-top: %1px\">Step</p>\n\n").arg(18 * (walk % steps) / steps);
         for (int paragraph = 0; paragraph < lead; ++paragraph)
             markdown += QStringLiteral("Lead paragraph %1 of the walk.\n\n").arg(paragraph);
         markdown += QStringLiteral("## Walked heading\n\n") + QString(item).replace(QStringLiteral("ITEM"), QStringLiteral("Itemtext"))
