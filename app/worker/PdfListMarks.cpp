@@ -1,6 +1,7 @@
 #include "app/worker/PdfListMarks.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -14,6 +15,13 @@
 
 namespace {
 
+// A numbered item's mark: its number and a full stop.
+bool listMarksIsNumber(const QString &text)
+{
+    static const QRegularExpression number(QStringLiteral("^\\d{1,19}\\.$"));
+    return number.match(text).hasMatch();
+}
+
 qreal listMarksBaseline(const QTextDocument &body, const QTextBlock &block)
 {
     const QTextLayout *lines = block.layout();
@@ -21,14 +29,16 @@ qreal listMarksBaseline(const QTextDocument &body, const QTextBlock &block)
     return lines && lines->lineCount() > 0 ? top + lines->lineAt(0).y() + lines->lineAt(0).ascent() : top;
 }
 
-// Whether the cell holds only a bullet or a task's box.
+// Whether the cell holds only a bullet or a task's box, or the number of an
+// item of a list numbered from elsewhere than 1 ("7.").
 bool listMarksIsMark(const QTextDocument &body, const QTextTableCell &cell)
 {
     const QTextBlock block = body.findBlock(cell.firstPosition());
     if (block.position() + block.length() <= cell.lastPosition())
         return false;
     const QString text = block.text().trimmed();
-    return text == QStringLiteral("\u2022") || text == QStringLiteral("\u2610") || text == QStringLiteral("\u2611");
+    return text == QStringLiteral("\u2022") || text == QStringLiteral("\u2610") || text == QStringLiteral("\u2611")
+           || listMarksIsNumber(text);
 }
 
 // The column of a list item's mark, when the table is a list item's: one row
@@ -85,9 +95,25 @@ int PdfListMarks::putOnTheTextsSide(QTextDocument &body)
         QVector<QTextLength> widths = format.columnWidthConstraints();
         table->appendColumns(1);
         QTextTableCell moved = table->cellAt(0, 2);
-        moved.setFormat(markCellFormat);
+        // A number stands at the side of its cell next to the text: its
+        // left, once the cell is on the text's right.
+        QTextCharFormat movedFormat = markCellFormat;
+        const bool number = listMarksIsNumber(body.findBlock(mark.firstPosition()).text().trimmed());
+        if (number) {
+            QTextTableCellFormat cellFormat = movedFormat.toTableCellFormat();
+            const qreal right = cellFormat.rightPadding();
+            cellFormat.setRightPadding(cellFormat.leftPadding());
+            cellFormat.setLeftPadding(right);
+            movedFormat = cellFormat;
+        }
+        moved.setFormat(movedFormat);
         QTextCursor into = moved.firstCursorPosition();
         into.insertFragment(markContent);
+        if (number) {
+            QTextBlockFormat alignment = into.blockFormat();
+            alignment.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+            into.setBlockFormat(alignment);
+        }
         table->removeColumns(0, 1);
         if (widths.size() == 2) {
             std::swap(widths[0], widths[1]);
@@ -122,7 +148,8 @@ int PdfListMarks::levelWithText(QTextDocument &body, qreal pageHeight)
         // level there.
         if (pageHeight > 0 && std::floor(markBaseline / pageHeight) != std::floor(textBaseline / pageHeight))
             continue;
-        const qreal shift = MARK_BASELINE_BELOW_TEXT - (markBaseline - textBaseline);
+        const qreal below = listMarksIsNumber(mark.text().trimmed()) ? 0 : MARK_BASELINE_BELOW_TEXT;
+        const qreal shift = below - (markBaseline - textBaseline);
         if (qAbs(shift) < 0.5)
             continue;
         QTextTableCellFormat format = cell.format().toTableCellFormat();

@@ -5,7 +5,8 @@
 class QTextDocument;
 
 // The marks of a document's list items exported to PDF. Each bulleted item
-// is a table of one row: its mark (a bullet or a task's box) and its text.
+// is a table of one row: its mark (a bullet, a task's box, or the number of
+// a list numbered from elsewhere than 1) and its text.
 // The rich-text engine lays a mark out by its own cell's padding, wherever
 // the text's first line stands: in a nested list, in a table fitted to the
 // page, or beside a first line made taller by a picture it would stand above
@@ -26,6 +27,6 @@ public:
 
     // How far a mark's baseline stands below its text's first one: a bullet
     // is larger than the text and sits a little lower, as in the items of
-    // the body's own lists.
+    // the body's own lists (a number stands on the text's baseline).
     static constexpr qreal MARK_BASELINE_BELOW_TEXT = 4;
 };

@@ -245,6 +245,8 @@ private slots:
     void headingStaysWithItsPicture();
     void headingWalksWithTheItemBelowIt_data();
     void headingWalksWithTheItemBelowIt();
+    void rightToLeftNumbersStandWhereTheTextStarts_data();
+    void rightToLeftNumbersStandWhereTheTextStarts();
 
 private:
     QString exportDocument(const QString &markdown, const QString &name);
@@ -1876,6 +1878,46 @@ void TstPdfExportWork::headingWalksWithTheItemBelowIt()
                                 .arg(itemMark->box.center().y())
                                 .arg(expected)));
     }
+}
+
+void TstPdfExportWork::rightToLeftNumbersStandWhereTheTextStarts_data()
+{
+    footnotesArePrinted_data();
+}
+
+// A right-to-left list numbered from 7: each number stands beside its
+// item's text, on its right, where the text starts.
+void TstPdfExportWork::rightToLeftNumbersStandWhereTheTextStarts()
+{
+    if (!haveTools())
+        QSKIP("qpdf and poppler-utils are not installed");
+    QFETCH(int, how);
+    const QString markdown = QString::fromUtf8("# Lists\n\n<div dir=\"rtl\">\n\n7. عنصر أول\n8. عنصر ثان أطول قليلا\n"
+                                               "9. ثالث\n\n</div>\n\nAfter.\n");
+    const QString pdf = exportEachWay(how, QStringLiteral("RtlNumbers"), markdown);
+    QVERIFY(!pdf.isEmpty());
+    pagePictures(pdf, QStringLiteral("pdfexport-rtl-numbers-%1-").arg(how));
+    const QList<PdfTestFiles::Word> words = PdfTestFiles::words(pdf);
+    static const QRegularExpression number(QStringLiteral("^\\.?[789]\\.?$"));
+    QStringList numbers;
+    for (const PdfTestFiles::Word &mark : words) {
+        if (!number.match(mark.text).hasMatch())
+            continue;
+        numbers.append(QString(mark.text).remove(QLatin1Char('.')));
+        qreal textRight = -1;
+        for (const PdfTestFiles::Word &word : words) {
+            if (&word == &mark || word.page != mark.page || qAbs(word.box.center().y() - mark.box.center().y()) > 8)
+                continue;
+            textRight = qMax(textRight, word.box.right());
+        }
+        QVERIFY2(textRight >= 0, "a number without text on its line");
+        QVERIFY2(mark.box.left() >= textRight - 1 && mark.box.left() - textRight <= 24,
+                 qPrintable(QStringLiteral("the number %1 at x = %2, its line's text ends at %3")
+                                .arg(mark.text)
+                                .arg(mark.box.left())
+                                .arg(textRight)));
+    }
+    QCOMPARE(numbers, QStringList({QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9")}));
 }
 
 QString TstPdfExportWork::exportEachWay(int how, const QString &name, const QString &markdown,
