@@ -234,6 +234,71 @@ int PdfPageBreaks::partParagraphsAtCuts(QTextDocument &body, qreal pageHeight)
     return parted;
 }
 
+void PdfPageBreaks::partBlockAt(QTextDocument &body, int position, bool newPage)
+{
+    QTextCursor cursor(&body);
+    cursor.setPosition(position);
+    const QTextBlock whole = cursor.block();
+    QTextBlockFormat first = whole.blockFormat();
+    QTextBlockFormat second = first;
+    // The second part goes on where the first ends, as the lines did;
+    // a list item's second part is no item of its own. A page break
+    // asked for before the paragraph stays before its first part, one
+    // asked for after it goes after its last part.
+    const QTextFormat::PageBreakFlags breaks = first.pageBreakPolicy();
+    first.setBottomMargin(0);
+    first.setPageBreakPolicy(breaks & ~QTextFormat::PageBreakFlags(QTextFormat::PageBreak_AlwaysAfter));
+    second.setTopMargin(0);
+    second.setTextIndent(0);
+    QTextFormat::PageBreakFlags secondBreaks = breaks & ~QTextFormat::PageBreakFlags(QTextFormat::PageBreak_AlwaysBefore);
+    if (newPage)
+        secondBreaks |= QTextFormat::PageBreak_AlwaysBefore;
+    second.setPageBreakPolicy(secondBreaks);
+    QTextList *list = whole.textList();
+    if (list)
+        second.setIndent(list->format().indent());
+    QTextCursor(whole).setBlockFormat(first);
+    cursor.insertBlock(second, whole.charFormat());
+    if (list)
+        list->remove(cursor.block());
+}
+
+bool PdfPageBreaks::keepTwoLinesEachSide(QTextDocument &body, const QTextBlock &block, qreal pageHeight, int *from)
+{
+    const QTextLayout *lines = block.layout();
+    if (!lines || lines->lineCount() < MIN_PARTED_LINES || QTextCursor(block).currentTable()
+        || block.blockFormat().headingLevel() > 0)
+        return false;
+    const qreal top = body.documentLayout()->blockBoundingRect(block).top();
+    const int count = lines->lineCount();
+    QVector<int> cuts;
+    for (int i = 1; i < count; ++i) {
+        if (breaksPageOf(top + lines->lineAt(i).y(), pageHeight) > breaksPageOf(top + lines->lineAt(i - 1).y(), pageHeight))
+            cuts.append(i);
+    }
+    if (cuts.isEmpty())
+        return false;
+    // One line alone at a page's foot: the paragraph starts on the next page
+    // (when anything stands above it on its page).
+    // The headings right above it on its page go with it.
+    if (cuts.first() == 1) {
+        const int page = breaksPageOf(top + lines->lineAt(0).y(), pageHeight);
+        QTextBlock first = block;
+        for (QTextBlock above = block.previous(); breaksIsMovableHeading(above) && !QTextCursor(above).currentTable()
+             && breaksPageOf(breaksFirstLineTop(body, above), pageHeight) == page;
+             above = above.previous())
+            first = above;
+        return moveToNextPage(body, first, pageHeight, page, from);
+    }
+    // One line alone at a page's top: the line before it goes on with it.
+    if (cuts.last() == count - 1 && cuts.last() >= 3 && (cuts.size() == 1 || cuts.last() - cuts.at(cuts.size() - 2) >= 3)) {
+        *from = block.position();
+        partBlockAt(body, block.position() + lines->lineAt(count - 2).textStart(), true);
+        return true;
+    }
+    return false;
+}
+
 int PdfPageBreaks::partParagraphsOnce(QTextDocument &body, qreal pageHeight)
 {
     // Where a line starts on a later page than the line before it in its
@@ -257,30 +322,8 @@ int PdfPageBreaks::partParagraphsOnce(QTextDocument &body, qreal pageHeight)
     // positions stay where they were.
     QTextCursor edit(&body);
     edit.beginEditBlock();
-    for (int i = cuts.size() - 1; i >= 0; --i) {
-        QTextCursor cursor(&body);
-        cursor.setPosition(cuts.at(i));
-        const QTextBlock whole = cursor.block();
-        QTextBlockFormat first = whole.blockFormat();
-        QTextBlockFormat second = first;
-        // The second part goes on where the first ends, as the lines did;
-        // a list item's second part is no item of its own. A page break
-        // asked for before the paragraph stays before its first part, one
-        // asked for after it goes after its last part.
-        const QTextFormat::PageBreakFlags breaks = first.pageBreakPolicy();
-        first.setBottomMargin(0);
-        first.setPageBreakPolicy(breaks & ~QTextFormat::PageBreakFlags(QTextFormat::PageBreak_AlwaysAfter));
-        second.setTopMargin(0);
-        second.setTextIndent(0);
-        second.setPageBreakPolicy(breaks & ~QTextFormat::PageBreakFlags(QTextFormat::PageBreak_AlwaysBefore));
-        QTextList *list = whole.textList();
-        if (list)
-            second.setIndent(list->format().indent());
-        QTextCursor(whole).setBlockFormat(first);
-        cursor.insertBlock(second, whole.charFormat());
-        if (list)
-            list->remove(cursor.block());
-    }
+    for (int i = cuts.size() - 1; i >= 0; --i)
+        partBlockAt(body, cuts.at(i), false);
     edit.endEditBlock();
     if (!cuts.isEmpty())
         body.markContentsDirty(0, body.characterCount());
@@ -322,6 +365,8 @@ bool PdfPageBreaks::moveFirstCut(QTextDocument &body, qreal pageHeight, int *fro
                 }
             }
         }
+        if (keepTwoLinesEachSide(body, block, pageHeight, from))
+            return true;
         if (!breaksIsMovableHeading(block))
             continue;
         QTextBlock next = block.next();

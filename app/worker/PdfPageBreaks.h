@@ -14,7 +14,9 @@ class QTextTable;
 //   rows again;
 // - a heading whose text starts on the next page is left alone at the foot
 //   of a page: it goes to the next page with its text, and so do the
-//   headings right above it, and a list item (its bullet) that it opens.
+//   headings right above it, and a list item (its bullet) that it opens;
+// - a paragraph of four lines or more that a page's end parts with one line
+//   alone on either side: it keeps two lines or more on each.
 class PdfPageBreaks
 {
 public:
@@ -30,6 +32,8 @@ public:
     static int partParagraphsAtCuts(QTextDocument &body, qreal pageHeight);
 
     static const int MAX_MOVES = 10000;
+    // The fewest lines a paragraph parted so needs.
+    static const int MIN_PARTED_LINES = 4;
     static const int MAX_PARTING_ROUNDS = 8;
 
 private:
@@ -42,6 +46,13 @@ private:
     // what stands below it (from then holds where the move begins); false
     // when nothing stands above it on its page.
     static bool moveToNextPage(QTextDocument &body, const QTextBlock &first, qreal pageHeight, int page, int *from);
+    // A paragraph of the document's flow with one line alone on a page:
+    // moved or parted so that each page holds two of its lines or more
+    // (from then holds where the change begins); false when it has none.
+    static bool keepTwoLinesEachSide(QTextDocument &body, const QTextBlock &block, qreal pageHeight, int *from);
+    // Parts the block at position into two that look as the one did; the
+    // second starts a new page when newPage is set.
+    static void partBlockAt(QTextDocument &body, int position, bool newPage);
     // The first table row from fromRow on that the layout moved to a
     // following page, or -1.
     static int rowMovedToNextPage(const QTextDocument &body, const QTextTable &table, qreal pageHeight,

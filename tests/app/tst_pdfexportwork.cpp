@@ -247,6 +247,8 @@ private slots:
     void headingWalksWithTheItemBelowIt();
     void rightToLeftNumbersStandWhereTheTextStarts_data();
     void rightToLeftNumbersStandWhereTheTextStarts();
+    void partedParagraphsKeepTwoLinesEachSide_data();
+    void partedParagraphsKeepTwoLinesEachSide();
 
 private:
     QString exportDocument(const QString &markdown, const QString &name);
@@ -1918,6 +1920,59 @@ void TstPdfExportWork::rightToLeftNumbersStandWhereTheTextStarts()
                                 .arg(textRight)));
     }
     QCOMPARE(numbers, QStringList({QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9")}));
+}
+
+void TstPdfExportWork::partedParagraphsKeepTwoLinesEachSide_data()
+{
+    QTest::addColumn<int>("how");
+    QTest::addColumn<int>("lines");
+    for (const int how : {0, 1}) {
+        for (const int lines : {4, 5, 7})
+            QTest::addRow("way %d, %d lines", how, lines) << how << lines;
+    }
+}
+
+// A paragraph of four lines or more walked over a page's foot, line by
+// line: wherever the page's end parts it, each page holds two of its lines
+// or more.
+void TstPdfExportWork::partedParagraphsKeepTwoLinesEachSide()
+{
+    QFETCH(int, how);
+    QFETCH(int, lines);
+    if (!haveTools())
+        QSKIP("qpdf and poppler-utils are not installed");
+    // About fourteen words a line (at least four lines).
+    QStringList paragraph;
+    for (int word = 0; word < 14 * lines - 4; ++word)
+        paragraph << QStringLiteral("pw%1").arg(word);
+    int parted = 0;
+    for (int lead = 30; lead <= 46; ++lead) {
+        QString markdown = QStringLiteral("# Parted\n\n");
+        for (int i = 0; i < lead; ++i)
+            markdown += QStringLiteral("Lead line %1.\n\n").arg(i);
+        markdown += paragraph.join(QLatin1Char(' ')) + QStringLiteral("\n\nAfter the paragraph.\n");
+        const QString pdf = exportEachWay(how, QStringLiteral("Parted"), markdown);
+        QVERIFY(!pdf.isEmpty());
+        // The paragraph's lines on each page, by their tops.
+        QHash<int, QSet<int>> linesOnPage;
+        for (const PdfTestFiles::Word &word : PdfTestFiles::words(pdf)) {
+            if (word.text.startsWith(QLatin1String("pw")))
+                linesOnPage[word.page].insert(qRound(word.box.top()));
+        }
+        int total = 0;
+        for (auto it = linesOnPage.cbegin(); it != linesOnPage.cend(); ++it)
+            total += it.value().size();
+        QVERIFY2(total >= PdfPageBreaks::MIN_PARTED_LINES, qPrintable(QString::number(total)));
+        if (linesOnPage.size() > 1)
+            ++parted;
+        for (auto it = linesOnPage.cbegin(); it != linesOnPage.cend(); ++it)
+            QVERIFY2(it.value().size() >= 2, qPrintable(QStringLiteral("lead %1: %2 of its lines on page %3")
+                                                           .arg(lead)
+                                                           .arg(it.value().size())
+                                                           .arg(it.key())));
+    }
+    // The walk parted it somewhere.
+    QVERIFY(parted > 0);
 }
 
 QString TstPdfExportWork::exportEachWay(int how, const QString &name, const QString &markdown,
