@@ -101,6 +101,8 @@ private slots:
     void footnoteMarksJumpToTheirNotes();
     void pageBreaksAsWritten_data();
     void pageBreaksAsWritten();
+    void headingStaysWithItsPicture_data();
+    void headingStaysWithItsPicture();
 
 private:
     bool showPreview(const QString &markdown);
@@ -1509,6 +1511,58 @@ void TstPreviewExport::pageBreaksAsWritten()
     QVERIFY(!pdf.isEmpty());
     const QString failure = PageBreakForms::check(pdf, written);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
+}
+
+void TstPreviewExport::headingStaysWithItsPicture_data()
+{
+    QTest::addColumn<int>("lead");
+    QTest::addColumn<QSize>("size");
+    for (const int lead : {0, 120, 240, 360, 480}) {
+        QTest::addRow("%d words, 600x1600", lead) << lead << QSize(600, 1600);
+        QTest::addRow("%d words, 600x900", lead) << lead << QSize(600, 900);
+    }
+}
+
+// Printed with the preview style: a heading right above a picture as tall
+// as a page, the heading walked down the page, is never alone on a page or
+// at its foot; the picture stands whole below it, its sides in proportion.
+void TstPreviewExport::headingStaysWithItsPicture()
+{
+    QFETCH(int, lead);
+    QFETCH(QSize, size);
+    const QString name = QStringLiteral("heading%1x%2.png").arg(size.width()).arg(size.height());
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(QColor(30, 110, 60));
+    QVERIFY(picture.save(QDir(m_project).filePath(name)));
+    QString markdown = QStringLiteral("# Pictures\n\n");
+    for (int word = 0; word < lead; ++word)
+        markdown += QStringLiteral("word ");
+    markdown += QStringLiteral("\n\n## Pictured heading\n\n![p](%1)\n\nAfter the picture.\n").arg(name);
+    const QString pdf = saveShownAsPdf(markdown, true, QStringLiteral("heading-picture-%1-%2").arg(lead).arg(size.height()));
+    QVERIFY(!pdf.isEmpty());
+    QList<int> headingPages;
+    for (const PdfTestFiles::Word &word : PdfTestFiles::words(pdf)) {
+        if (word.text == QLatin1String("Pictured"))
+            headingPages.append(word.page);
+    }
+    QCOMPARE(headingPages.size(), 1);
+    const QStringList listed = QString::fromUtf8(PdfTestFiles::runTool(QStringLiteral("pdfimages"),
+                                                                       {QStringLiteral("-list"), pdf}))
+                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QStringList pages;
+    for (const QString &line : listed.mid(2)) {
+        const QStringList columns = line.simplified().split(QLatin1Char(' '));
+        if (columns.size() < 14 || columns.at(3) != QString::number(size.width())
+            || columns.at(4) != QString::number(size.height()))
+            continue;
+        pages.append(columns.at(0));
+        QVERIFY2(qAbs(columns.at(12).toDouble() - columns.at(13).toDouble()) <= 0.02 * columns.at(12).toDouble(),
+                 qPrintable(line));
+    }
+    QVERIFY2(pages == QStringList({QString::number(headingPages.first())}),
+             qPrintable(QStringLiteral("heading on page %1, picture on %2\n%3")
+                            .arg(headingPages.first())
+                            .arg(pages.join(QLatin1Char(',')), listed.join(QLatin1Char('\n')))));
 }
 
 QUILLORY_TEST_MAIN_GUI(TstPreviewExport)

@@ -195,11 +195,67 @@
         return Math.max(doc.documentElement.scrollWidth, doc.body ? doc.body.scrollWidth : 0);
     };
 
+    // The page's blocks stand in root, or in groups of blocks in it.
+    function isBlockGroup(element, root) {
+        return !!element && element.parentNode === root && element.nodeName === 'DIV'
+            && element.className === 'doc-group';
+    }
+
+    function flowBlockOf(element, root) {
+        var block = element;
+        while (block && block.parentNode !== root && !isBlockGroup(block.parentNode, root))
+            block = block.parentNode;
+        return isBlockGroup(block, root) ? null : block;
+    }
+
+    function previousFlowBlock(block, root) {
+        if (block.previousElementSibling)
+            return block.previousElementSibling;
+        var group = block.parentNode;
+        var previous = isBlockGroup(group, root) ? group.previousElementSibling : null;
+        return previous ? previous.lastElementChild : null;
+    }
+
+    // A heading, or a box holding only a heading.
+    function isHeading(element) {
+        if (!element)
+            return false;
+        if (/^H[1-6]$/.test(element.nodeName))
+            return true;
+        return element.nodeName === 'DIV' && element.children.length === 1
+            && /^H[1-6]$/.test(element.firstElementChild.nodeName) && !/\S/.test(
+                element.textContent.replace(element.firstElementChild.textContent, ''));
+    }
+
+    // The headings right above the block, first to last.
+    function headingsAbove(block, root) {
+        var headings = [];
+        if (!block || isHeading(block) || /^(UL|OL|TABLE|BLOCKQUOTE|PRE)$/.test(block.nodeName))
+            return headings;
+        for (var above = previousFlowBlock(block, root); isHeading(above); above = previousFlowBlock(above, root))
+            headings.unshift(above);
+        return headings;
+    }
+
+    // The headings and the block go into a box that the print does not part.
+    function keepOnOnePage(headings, block) {
+        var group = doc.createElement('div');
+        group.style.pageBreakInside = 'avoid';
+        group.style.margin = '0';
+        group.style.padding = '0';
+        block.parentNode.insertBefore(group, block);
+        for (var i = 0; i < headings.length; ++i)
+            group.appendChild(headings[i]);
+        group.appendChild(block);
+    }
+
     // Paper cannot hold a picture taller than a page: before the page is
     // printed on pages pageHeight pixels high, a picture taller than a page
     // has room for (the page less the body's padding and a line's space
     // around the picture) is made that tall, its sides in proportion, so that
-    // the print moves it whole onto one page. Returns how many were made
+    // the print moves it whole onto one page. Headings right above the block
+    // that holds it go on with it: the picture leaves them their room, and
+    // they and the block are kept on one page. Returns how many were made
     // smaller.
     global.fitPicturesToPages = function (pageHeight) {
         var root = doc.querySelector('.doc-content') || doc.body;
@@ -212,19 +268,47 @@
         var fitted = 0;
         for (var i = 0; i < pictures.length; ++i) {
             var box = pictures[i].getBoundingClientRect();
+            if (box.width <= 0)
+                continue;
+            var block = flowBlockOf(pictures[i], root);
+            var headings = headingsAbove(block, root);
+            var first = headings.length ? headings[0] : null;
+            var pictureRoom = room;
+            var firstTop = 0;
+            if (first) {
+                // What stands with it on the page: its headings above it,
+                // the rest of its block below.
+                firstTop = first.getBoundingClientRect().top
+                    - (parseFloat(global.getComputedStyle(first).marginTop) || 0);
+                pictureRoom = room - (box.top - firstTop) - Math.max(0, block.getBoundingClientRect().bottom - box.bottom);
+                // Headings that leave the picture less than half a page
+                // do not go on with it.
+                if (pictureRoom < room / 2) {
+                    first = null;
+                    pictureRoom = room;
+                }
+            }
             // Its own padding and border stand around it on the page too.
             var extra = pictures[i].offsetHeight - pictures[i].clientHeight
                 + (parseFloat(global.getComputedStyle(pictures[i]).paddingTop) || 0)
                 + (parseFloat(global.getComputedStyle(pictures[i]).paddingBottom) || 0);
-            if (box.height <= room || box.width <= 0)
-                continue;
-            var height = room - extra;
-            pictures[i].style.maxWidth = 'none';
-            pictures[i].style.maxHeight = 'none';
-            pictures[i].style.boxSizing = 'content-box';
-            pictures[i].style.height = height + 'px';
-            pictures[i].style.width = (box.width - extra) * height / (box.height - extra) + 'px';
-            ++fitted;
+            if (box.height > pictureRoom) {
+                var height = pictureRoom - extra;
+                pictures[i].style.maxWidth = 'none';
+                pictures[i].style.maxHeight = 'none';
+                pictures[i].style.boxSizing = 'content-box';
+                pictures[i].style.height = height + 'px';
+                pictures[i].style.width = (box.width - extra) * height / (box.height - extra) + 'px';
+                ++fitted;
+            }
+            // A block that is mostly the picture stays with its headings
+            // where both fit on a page.
+            if (first) {
+                var shown = pictures[i].getBoundingClientRect();
+                var blockBox = block.getBoundingClientRect();
+                if (shown.height * 2 >= blockBox.height && blockBox.bottom - firstTop <= room + 1)
+                    keepOnOnePage(headings, block);
+            }
         }
         return fitted;
     };
