@@ -29,6 +29,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
+#include <QHash>
 #include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -103,6 +104,8 @@ private slots:
     void pageBreaksAsWritten();
     void headingStaysWithItsPicture_data();
     void headingStaysWithItsPicture();
+    void partedParagraphsKeepTwoLinesEachSide_data();
+    void partedParagraphsKeepTwoLinesEachSide();
 
 private:
     bool showPreview(const QString &markdown);
@@ -1563,6 +1566,46 @@ void TstPreviewExport::headingStaysWithItsPicture()
              qPrintable(QStringLiteral("heading on page %1, picture on %2\n%3")
                             .arg(headingPages.first())
                             .arg(pages.join(QLatin1Char(',')), listed.join(QLatin1Char('\n')))));
+}
+
+void TstPreviewExport::partedParagraphsKeepTwoLinesEachSide_data()
+{
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("lead");
+    // The paragraph walked over the first page's foot, less than a line a step.
+    for (const int lines : {4, 7}) {
+        for (int lead = 1080; lead <= 1260; lead += 9)
+            QTest::addRow("%d lines, %d px above", lines, lead) << lines << lead;
+    }
+}
+
+// Printed with the preview style: a paragraph of four lines or more that a
+// page's end parts keeps two of its lines or more on each page.
+void TstPreviewExport::partedParagraphsKeepTwoLinesEachSide()
+{
+    QFETCH(int, lines);
+    QFETCH(int, lead);
+    // About fourteen words a line (at least the lines asked for).
+    QStringList paragraph;
+    for (int word = 0; word < 16 * lines - 4; ++word)
+        paragraph << QStringLiteral("pw%1").arg(word);
+    const QString markdown = QStringLiteral("# Parted\n\n<div style=\"height: %1px\"></div>\n\n").arg(lead)
+                             + paragraph.join(QLatin1Char(' ')) + QStringLiteral("\n\nAfter the paragraph.\n");
+    const QString pdf = saveShownAsPdf(markdown, true, QStringLiteral("parted-%1-%2").arg(lines).arg(lead));
+    QVERIFY(!pdf.isEmpty());
+    // The paragraph's lines on each page, by their tops.
+    QHash<int, QSet<int>> linesOnPage;
+    for (const PdfTestFiles::Word &word : PdfTestFiles::words(pdf)) {
+        if (word.text.startsWith(QLatin1String("pw")))
+            linesOnPage[word.page].insert(qRound(word.box.top()));
+    }
+    int total = 0;
+    for (auto it = linesOnPage.cbegin(); it != linesOnPage.cend(); ++it)
+        total += it.value().size();
+    QVERIFY2(total >= lines, qPrintable(QString::number(total)));
+    for (auto it = linesOnPage.cbegin(); it != linesOnPage.cend(); ++it)
+        QVERIFY2(it.value().size() >= 2,
+                 qPrintable(QStringLiteral("%1 of its lines on page %2").arg(it.value().size()).arg(it.key())));
 }
 
 QUILLORY_TEST_MAIN_GUI(TstPreviewExport)

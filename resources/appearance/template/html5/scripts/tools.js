@@ -313,6 +313,16 @@
         return fitted;
     };
 
+    // A paragraph that a page's end parts keeps two lines or more on each
+    // page: the engine holds to widows and orphans only where the page says
+    // how many (they are inherited).
+    global.keepTwoLinesEachSide = function () {
+        var root = doc.querySelector('.doc-content') || doc.body;
+        root.style.setProperty('orphans', '2');
+        root.style.setProperty('widows', '2');
+        return root.style.getPropertyValue('widows') === '2';
+    };
+
     // The print writes each link where it is drawn, but no place of the page:
     // before it, the first letter of each element that a link of the page
     // names is made a link of its own to prefix + the element's id, which
