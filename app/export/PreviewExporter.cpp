@@ -369,6 +369,7 @@ void PreviewExporter::exportPreviewToMultiPagePdf(const QString &pdfFilePath)
         fitBoxesToPaper(view);
         fitPicturesToPages(view, printHeightPx(printLayout));
         view->page()->mainFrame()->evaluateJavaScript(QStringLiteral("keepTwoLinesEachSide()"));
+        view->page()->mainFrame()->evaluateJavaScript(QStringLiteral("keepHeadingsWithText()"));
         view->page()->mainFrame()->evaluateJavaScript(QStringLiteral("dropBreaksAtTheEnd()"));
         markLinkTargets(view);
         QTimer::singleShot(m_multiPageWaitMs, view, [this, view, pdfFilePath, stagingPath, printLayout]() {

@@ -106,6 +106,8 @@ private slots:
     void headingStaysWithItsPicture();
     void partedParagraphsKeepTwoLinesEachSide_data();
     void partedParagraphsKeepTwoLinesEachSide();
+    void headingWalksWithTheTextBelowIt_data();
+    void headingWalksWithTheTextBelowIt();
 
 private:
     bool showPreview(const QString &markdown);
@@ -1606,6 +1608,43 @@ void TstPreviewExport::partedParagraphsKeepTwoLinesEachSide()
     for (auto it = linesOnPage.cbegin(); it != linesOnPage.cend(); ++it)
         QVERIFY2(it.value().size() >= 2,
                  qPrintable(QStringLiteral("%1 of its lines on page %2").arg(it.value().size()).arg(it.key())));
+}
+
+
+void TstPreviewExport::headingWalksWithTheTextBelowIt_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("lead");
+    // The heading walked over the first page's foot, less than a line a step.
+    for (int lead = 1150; lead <= 1260; lead += 10) {
+        QTest::addRow("paragraph, %d px above", lead) << QStringLiteral("Itemtext one line") << lead;
+        QTest::addRow("bulleted item, %d px above", lead) << QStringLiteral("- Itemtext one line") << lead;
+        QTest::addRow("numbered item, %d px above", lead) << QStringLiteral("7. Itemtext one line") << lead;
+    }
+}
+
+// Printed with the preview style: a heading walked over a page's foot is
+// never left there without the text below it.
+void TstPreviewExport::headingWalksWithTheTextBelowIt()
+{
+    QFETCH(QString, text);
+    QFETCH(int, lead);
+    const QString markdown = QStringLiteral("# Walk\n\n<div style=\"height: %1px\"></div>\n\n## Walked heading\n\n").arg(lead)
+                             + text + QStringLiteral("\n\nAfter the text.\n");
+    const QString pdf = saveShownAsPdf(markdown, true, QStringLiteral("heading-walk-%1").arg(lead));
+    QVERIFY(!pdf.isEmpty());
+    QList<int> headingPages;
+    QList<int> textPages;
+    for (const PdfTestFiles::Word &word : PdfTestFiles::words(pdf)) {
+        if (word.text == QLatin1String("Walked"))
+            headingPages.append(word.page);
+        if (word.text == QLatin1String("Itemtext"))
+            textPages.append(word.page);
+    }
+    QVERIFY2(headingPages.size() == 1 && headingPages == textPages,
+             qPrintable(QStringLiteral("the heading on page %1, its text on %2")
+                            .arg(headingPages.value(0))
+                            .arg(textPages.value(0))));
 }
 
 QUILLORY_TEST_MAIN_GUI(TstPreviewExport)

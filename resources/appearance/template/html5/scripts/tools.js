@@ -313,6 +313,56 @@
         return fitted;
     };
 
+    // A heading is not left at a page's foot without what follows it: each
+    // run of headings goes into a box that the print does not part, with
+    // room for two lines of the text below it reserved at its end (and
+    // given back to that text by a negative margin, so nothing moves on
+    // the page). Returns how many runs were kept so.
+    global.keepHeadingsWithText = function () {
+        var root = doc.querySelector('.doc-content') || doc.body;
+        var all = root.querySelectorAll('h1, h2, h3, h4, h5, h6');
+        var kept = 0;
+        var runs = [];
+        for (var i = 0; i < all.length; ++i) {
+            var heading = flowBlockOf(all[i], root);
+            if (!isHeading(heading) || heading.parentNode.style.pageBreakInside === 'avoid')
+                continue;
+            var next = heading.nextElementSibling;
+            if (!next && isBlockGroup(heading.parentNode, root) && heading.parentNode.nextElementSibling)
+                next = heading.parentNode.nextElementSibling.firstElementChild;
+            if (isHeading(next))
+                continue;
+            var headings = [heading];
+            for (var above = previousFlowBlock(heading, root); isHeading(above)
+                 && above.parentNode.style.pageBreakInside !== 'avoid'; above = previousFlowBlock(above, root))
+                headings.unshift(above);
+            runs.push({headings: headings, next: next});
+        }
+        for (var r = 0; r < runs.length; ++r) {
+            var next = runs[r].next;
+            var style = next ? global.getComputedStyle(next) : global.getComputedStyle(root);
+            var line = parseFloat(style.lineHeight) || 1.6 * (parseFloat(style.fontSize) || 16);
+            var last = runs[r].headings[runs[r].headings.length - 1];
+            var group = doc.createElement('div');
+            group.style.pageBreakInside = 'avoid';
+            group.style.margin = '0';
+            group.style.padding = '0';
+            last.parentNode.insertBefore(group, last);
+            for (var h = 0; h < runs[r].headings.length; ++h)
+                group.appendChild(runs[r].headings[h]);
+            if (next) {
+                var room = doc.createElement('div');
+                room.style.height = 2 * line + 'px';
+                room.style.marginTop = '0';
+                room.style.marginBottom = -2 * line + 'px';
+                room.style.padding = '0';
+                group.appendChild(room);
+            }
+            ++kept;
+        }
+        return kept;
+    };
+
     // A paragraph that a page's end parts keeps two lines or more on each
     // page: the engine holds to widows and orphans only where the page says
     // how many (they are inherited).
