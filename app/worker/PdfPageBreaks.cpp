@@ -234,7 +234,7 @@ int PdfPageBreaks::partParagraphsAtCuts(QTextDocument &body, qreal pageHeight)
     return parted;
 }
 
-void PdfPageBreaks::partBlockAt(QTextDocument &body, int position, bool newPage)
+void PdfPageBreaks::partBlockAt(QTextDocument &body, int position, bool newPage, qreal pushDown)
 {
     QTextCursor cursor(&body);
     cursor.setPosition(position);
@@ -248,7 +248,7 @@ void PdfPageBreaks::partBlockAt(QTextDocument &body, int position, bool newPage)
     const QTextFormat::PageBreakFlags breaks = first.pageBreakPolicy();
     first.setBottomMargin(0);
     first.setPageBreakPolicy(breaks & ~QTextFormat::PageBreakFlags(QTextFormat::PageBreak_AlwaysAfter));
-    second.setTopMargin(0);
+    second.setTopMargin(pushDown);
     second.setTextIndent(0);
     QTextFormat::PageBreakFlags secondBreaks = breaks & ~QTextFormat::PageBreakFlags(QTextFormat::PageBreak_AlwaysBefore);
     if (newPage)
@@ -266,8 +266,12 @@ void PdfPageBreaks::partBlockAt(QTextDocument &body, int position, bool newPage)
 bool PdfPageBreaks::keepTwoLinesEachSide(QTextDocument &body, const QTextBlock &block, qreal pageHeight, int *from)
 {
     const QTextLayout *lines = block.layout();
-    if (!lines || lines->lineCount() < MIN_PARTED_LINES || QTextCursor(block).currentTable()
-        || block.blockFormat().headingLevel() > 0)
+    if (!lines || lines->lineCount() < MIN_PARTED_LINES || block.blockFormat().headingLevel() > 0)
+        return false;
+    // Of tables, only the one-row ones of list items and quotes: a table's
+    // own rows are kept whole or parted by rows.
+    QTextTable *table = QTextCursor(block).currentTable();
+    if (table && table->rows() != 1)
         return false;
     const qreal top = body.documentLayout()->blockBoundingRect(block).top();
     const int count = lines->lineCount();
@@ -279,10 +283,15 @@ bool PdfPageBreaks::keepTwoLinesEachSide(QTextDocument &body, const QTextBlock &
     if (cuts.isEmpty())
         return false;
     // One line alone at a page's foot: the paragraph starts on the next page
-    // (when anything stands above it on its page).
-    // The headings right above it on its page go with it.
+    // (when anything stands above it on its page), and so does the list item
+    // or quote it opens. The headings right above it on its page go with it.
     if (cuts.first() == 1) {
         const int page = breaksPageOf(top + lines->lineAt(0).y(), pageHeight);
+        if (table) {
+            const QTextBlock headings = breaksHeadingsAbove(body, *table, block, page, pageHeight);
+            return (headings != block && moveToNextPage(body, headings, pageHeight, page, from))
+                   || moveToNextPage(body, block, pageHeight, page, from);
+        }
         QTextBlock first = block;
         for (QTextBlock above = block.previous(); breaksIsMovableHeading(above) && !QTextCursor(above).currentTable()
              && breaksPageOf(breaksFirstLineTop(body, above), pageHeight) == page;
@@ -292,8 +301,12 @@ bool PdfPageBreaks::keepTwoLinesEachSide(QTextDocument &body, const QTextBlock &
     }
     // One line alone at a page's top: the line before it goes on with it.
     if (cuts.last() == count - 1 && cuts.last() >= 3 && (cuts.size() == 1 || cuts.last() - cuts.at(cuts.size() - 2) >= 3)) {
-        *from = block.position();
-        partBlockAt(body, block.position() + lines->lineAt(count - 2).textStart(), true);
+        const qreal partTop = top + lines->lineAt(count - 2).y();
+        *from = table ? table->firstPosition() : block.position();
+        // Inside a table cell a forced break does not hold: the room left on
+        // the page goes above the second part instead.
+        const qreal pushDown = table ? qMax<qreal>(1, (breaksPageOf(partTop, pageHeight) + 1) * pageHeight - partTop) : 0;
+        partBlockAt(body, block.position() + lines->lineAt(count - 2).textStart(), !table, pushDown);
         return true;
     }
     return false;
@@ -323,7 +336,7 @@ int PdfPageBreaks::partParagraphsOnce(QTextDocument &body, qreal pageHeight)
     QTextCursor edit(&body);
     edit.beginEditBlock();
     for (int i = cuts.size() - 1; i >= 0; --i)
-        partBlockAt(body, cuts.at(i), false);
+        partBlockAt(body, cuts.at(i), false, 0);
     edit.endEditBlock();
     if (!cuts.isEmpty())
         body.markContentsDirty(0, body.characterCount());

@@ -51,8 +51,9 @@ private:
     // (from then holds where the change begins); false when it has none.
     static bool keepTwoLinesEachSide(QTextDocument &body, const QTextBlock &block, qreal pageHeight, int *from);
     // Parts the block at position into two that look as the one did; the
-    // second starts a new page when newPage is set.
-    static void partBlockAt(QTextDocument &body, int position, bool newPage);
+    // second starts a new page when newPage is set, and stands pushDown
+    // lower than the first's end.
+    static void partBlockAt(QTextDocument &body, int position, bool newPage, qreal pushDown);
     // The first table row from fromRow on that the layout moved to a
     // following page, or -1.
     static int rowMovedToNextPage(const QTextDocument &body, const QTextTable &table, qreal pageHeight,

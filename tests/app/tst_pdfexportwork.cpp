@@ -1926,9 +1926,12 @@ void TstPdfExportWork::partedParagraphsKeepTwoLinesEachSide_data()
 {
     QTest::addColumn<int>("how");
     QTest::addColumn<int>("lines");
+    QTest::addColumn<QString>("prefix");
     for (const int how : {0, 1}) {
         for (const int lines : {4, 5, 7})
-            QTest::addRow("way %d, %d lines", how, lines) << how << lines;
+            QTest::addRow("way %d, %d lines", how, lines) << how << lines << QString();
+        QTest::addRow("way %d, list item of 5 lines", how) << how << 5 << QStringLiteral("- ");
+        QTest::addRow("way %d, quote of 5 lines", how) << how << 5 << QStringLiteral("> ");
     }
 }
 
@@ -1939,6 +1942,7 @@ void TstPdfExportWork::partedParagraphsKeepTwoLinesEachSide()
 {
     QFETCH(int, how);
     QFETCH(int, lines);
+    QFETCH(QString, prefix);
     if (!haveTools())
         QSKIP("qpdf and poppler-utils are not installed");
     // About fourteen words a line (at least four lines).
@@ -1950,7 +1954,7 @@ void TstPdfExportWork::partedParagraphsKeepTwoLinesEachSide()
         QString markdown = QStringLiteral("# Parted\n\n");
         for (int i = 0; i < lead; ++i)
             markdown += QStringLiteral("Lead line %1.\n\n").arg(i);
-        markdown += paragraph.join(QLatin1Char(' ')) + QStringLiteral("\n\nAfter the paragraph.\n");
+        markdown += prefix + paragraph.join(QLatin1Char(' ')) + QStringLiteral("\n\nAfter the paragraph.\n");
         const QString pdf = exportEachWay(how, QStringLiteral("Parted"), markdown);
         QVERIFY(!pdf.isEmpty());
         // The paragraph's lines on each page, by their tops.
