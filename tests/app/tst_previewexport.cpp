@@ -1574,10 +1574,13 @@ void TstPreviewExport::partedParagraphsKeepTwoLinesEachSide_data()
 {
     QTest::addColumn<int>("lines");
     QTest::addColumn<int>("lead");
+    QTest::addColumn<QString>("prefix");
     // The paragraph walked over the first page's foot, less than a line a step.
-    for (const int lines : {4, 7}) {
-        for (int lead = 1080; lead <= 1260; lead += 9)
-            QTest::addRow("%d lines, %d px above", lines, lead) << lines << lead;
+    for (int lead = 1080; lead <= 1260; lead += 9) {
+        for (const int lines : {4, 7})
+            QTest::addRow("%d lines, %d px above", lines, lead) << lines << lead << QString();
+        QTest::addRow("list item of 5 lines, %d px above", lead) << 5 << lead << QStringLiteral("- ");
+        QTest::addRow("quote of 5 lines, %d px above", lead) << 5 << lead << QStringLiteral("> ");
     }
 }
 
@@ -1587,12 +1590,13 @@ void TstPreviewExport::partedParagraphsKeepTwoLinesEachSide()
 {
     QFETCH(int, lines);
     QFETCH(int, lead);
+    QFETCH(QString, prefix);
     // About fourteen words a line (at least the lines asked for).
     QStringList paragraph;
     for (int word = 0; word < 16 * lines - 4; ++word)
         paragraph << QStringLiteral("pw%1").arg(word);
     const QString markdown = QStringLiteral("# Parted\n\n<div style=\"height: %1px\"></div>\n\n").arg(lead)
-                             + paragraph.join(QLatin1Char(' ')) + QStringLiteral("\n\nAfter the paragraph.\n");
+                             + prefix + paragraph.join(QLatin1Char(' ')) + QStringLiteral("\n\nAfter the paragraph.\n");
     const QString pdf = saveShownAsPdf(markdown, true, QStringLiteral("parted-%1-%2").arg(lines).arg(lead));
     QVERIFY(!pdf.isEmpty());
     // The paragraph's lines on each page, by their tops.
@@ -1620,7 +1624,12 @@ void TstPreviewExport::headingWalksWithTheTextBelowIt_data()
         QTest::addRow("paragraph, %d px above", lead) << QStringLiteral("Itemtext one line") << lead;
         QTest::addRow("bulleted item, %d px above", lead) << QStringLiteral("- Itemtext one line") << lead;
         QTest::addRow("numbered item, %d px above", lead) << QStringLiteral("7. Itemtext one line") << lead;
+        QTest::addRow("item holding a tall picture, %d px above", lead)
+            << QStringLiteral("- Itemtext ![p](walk-tall.png) beside") << lead;
     }
+    for (int lead = 400; lead <= 1200; lead += 40)
+        QTest::addRow("item holding a tall picture, %d px above", lead)
+            << QStringLiteral("- Itemtext ![p](walk-tall.png) beside") << lead;
 }
 
 // Printed with the preview style: a heading walked over a page's foot is
@@ -1629,22 +1638,42 @@ void TstPreviewExport::headingWalksWithTheTextBelowIt()
 {
     QFETCH(QString, text);
     QFETCH(int, lead);
+    QImage picture(300, 900, QImage::Format_RGB32);
+    picture.fill(QColor(30, 110, 60));
+    QVERIFY(picture.save(QDir(m_project).filePath(QStringLiteral("walk-tall.png"))));
     const QString markdown = QStringLiteral("# Walk\n\n<div style=\"height: %1px\"></div>\n\n## Walked heading\n\n").arg(lead)
                              + text + QStringLiteral("\n\nAfter the text.\n");
     const QString pdf = saveShownAsPdf(markdown, true, QStringLiteral("heading-walk-%1").arg(lead));
     QVERIFY(!pdf.isEmpty());
     QList<int> headingPages;
     QList<int> textPages;
-    for (const PdfTestFiles::Word &word : PdfTestFiles::words(pdf)) {
+    const QList<PdfTestFiles::Word> words = PdfTestFiles::words(pdf);
+    const PdfTestFiles::Word *itemText = nullptr;
+    const PdfTestFiles::Word *number = nullptr;
+    for (const PdfTestFiles::Word &word : words) {
         if (word.text == QLatin1String("Walked"))
             headingPages.append(word.page);
-        if (word.text == QLatin1String("Itemtext"))
+        if (word.text == QLatin1String("Itemtext")) {
             textPages.append(word.page);
+            itemText = &word;
+        }
+        if (word.text == QLatin1String("7."))
+            number = &word;
     }
     QVERIFY2(headingPages.size() == 1 && headingPages == textPages,
              qPrintable(QStringLiteral("the heading on page %1, its text on %2")
                             .arg(headingPages.value(0))
                             .arg(textPages.value(0))));
+    // A number stands level with its text's first line.
+    if (text.startsWith(QLatin1String("7."))) {
+        QVERIFY(number && itemText);
+        QVERIFY2(number->page == itemText->page && qAbs(number->box.bottom() - itemText->box.bottom()) <= 3,
+                 qPrintable(QStringLiteral("the number on page %1 at %2, its text on page %3 at %4")
+                                .arg(number->page)
+                                .arg(number->box.bottom())
+                                .arg(itemText->page)
+                                .arg(itemText->box.bottom())));
+    }
 }
 
 QUILLORY_TEST_MAIN_GUI(TstPreviewExport)
