@@ -15,7 +15,7 @@
 #include "utils/QtLog.h"
 #include "utils/dialogs/ModalCallProvider.h"
 #include "utils/pdf/PdfFileEditor.h"
-#include "utils/text/CjkRadicals.h"
+#include "utils/pdf/PdfToUnicodeMap.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -408,7 +408,8 @@ void PreviewExporter::markLinkTargets(CustomQtWebView *view)
 void PreviewExporter::mendPrintedFile(CustomQtWebView *view, const QString &stagingPath)
 {
     // The engine's print names, for a glyph that a radical sign and its
-    // ideograph share, the radical in the text a reader copies; the page's
+    // ideograph share, the radical in the text a reader copies (and for a
+    // shaped Arabic letter its presentation form); the page's
     // own text tells which one was written.
     PdfFileEdits edits;
     edits.mendTextMaps = true;
@@ -419,8 +420,8 @@ void PreviewExporter::mendPrintedFile(CustomQtWebView *view, const QString &stag
     edits.ownAddresses = QStringList{view->page()->mainFrame()->url().toString(QUrl::FullyEncoded),
                                      view->page()->mainFrame()->baseUrl().toString(QUrl::FullyEncoded)};
     for (const uint codePoint : view->page()->mainFrame()->toPlainText().toUcs4()) {
-        if (CjkRadicals::isRadical(codePoint))
-            edits.keptRadicals.insert(codePoint);
+        if (PdfToUnicodeMap::isStandIn(codePoint))
+            edits.keptStandIns.insert(codePoint);
     }
     QString error;
     // A file the editor does not take stays as it was printed.

@@ -8,7 +8,7 @@
 #include "app/worker/PdfPageBreaks.h"
 #include "app/worker/PdfTallPictures.h"
 #include "app/worker/PdfWideTables.h"
-#include "utils/text/CjkRadicals.h"
+#include "utils/pdf/PdfToUnicodeMap.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPageLayout>
@@ -93,8 +93,8 @@ void PdfPageFlow::addDocument(const QString &html, const QStringList &pictureFol
     ++m_documents;
     PdfInnerLinks::prepare(body, m_chapterIds ? QStringLiteral("c%1-").arg(m_documents) : QString());
     for (const uint codePoint : body.toPlainText().toUcs4()) {
-        if (CjkRadicals::isRadical(codePoint))
-            m_writtenRadicals.insert(codePoint);
+        if (PdfToUnicodeMap::isStandIn(codePoint))
+            m_writtenStandIns.insert(codePoint);
     }
     if (m_continueAt > 0)
         insertSpacer(body, m_continueAt);
@@ -200,7 +200,7 @@ PdfFileEdits PdfPageFlow::finish()
     PdfFileEdits edits;
     edits.outline = m_outline.root();
     edits.mendTextMaps = true;
-    edits.keptRadicals = m_writtenRadicals;
+    edits.keptStandIns = m_writtenStandIns;
     edits.mendInnerLinks = true;
     edits.destinations = m_destinations;
     return edits;

@@ -41,7 +41,8 @@ public:
     // one empty page); returns the edits the finished file needs: the outline
     // root (an item with an empty title on page 0) with one item per heading,
     // the places the documents' links to their own ids jump to, and the
-    // radical signs the documents write themselves, kept in the text maps.
+    // stand-ins (radical signs, presentation forms) the documents write
+    // themselves, kept in the text maps.
     PdfFileEdits finish();
 
 private:
@@ -67,7 +68,7 @@ private:
     QRectF m_footerClip;
     PdfOutlineBuilder m_outline;
     QVector<PdfNamedDestination> m_destinations;
-    QSet<uint> m_writtenRadicals;
+    QSet<uint> m_writtenStandIns;
     bool m_chapterIds = false;
     int m_documents = 0;
     // The document before ended with a page break.

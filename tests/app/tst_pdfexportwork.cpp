@@ -1659,9 +1659,12 @@ void TstPdfExportWork::copiedTextIsTheWrittenText_data()
         QStringLiteral("中文的日本人在大山口看月亮。一人大月木水火山口女子手心日文"),
         QStringLiteral("日本の女子は山口で木と水と火を見た。一人大月木水火山口女子手心日文"),
         QStringLiteral("部首の\u2F47と\u2F42。"),
+        QString::fromUtf8("كتب الطالب رسالة طويلة إلى صديقه"),
+        QString::fromUtf8("\uFEFB \uFEEB\uFEEC"),
     };
     const QStringList names = {QStringLiteral("Chinese"), QStringLiteral("Japanese"),
-                               QStringLiteral("radicals written")};
+                               QStringLiteral("radicals written"), QStringLiteral("Arabic"),
+                               QStringLiteral("Arabic presentation forms written")};
     for (int how = 0; how < 3; ++how) {
         for (int i = 0; i < paragraphs.size(); ++i)
             QTest::addRow("way %d, %s", how, qPrintable(names.at(i))) << how << paragraphs.at(i);

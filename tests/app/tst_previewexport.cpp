@@ -108,6 +108,7 @@ private slots:
     void partedParagraphsKeepTwoLinesEachSide();
     void headingWalksWithTheTextBelowIt_data();
     void headingWalksWithTheTextBelowIt();
+    void rightToLeftNumbersStandWhereTheTextStarts();
 
 private:
     bool showPreview(const QString &markdown);
@@ -1446,9 +1447,12 @@ void TstPreviewExport::copiedTextIsTheWrittenText_data()
         QStringLiteral("中文的日本人在大山口看月亮。一人大月木水火山口女子手心日文"),
         QStringLiteral("日本の女子は山口で木と水と火を見た。一人大月木水火山口女子手心日文"),
         QStringLiteral("部首の\u2F47と\u2F42。"),
+        QString::fromUtf8("كتب الطالب رسالة طويلة إلى صديقه"),
+        QString::fromUtf8("\uFEFB \uFEEB\uFEEC"),
     };
     const QStringList names = {QStringLiteral("Chinese"), QStringLiteral("Japanese"),
-                               QStringLiteral("radicals written")};
+                               QStringLiteral("radicals written"), QStringLiteral("Arabic"),
+                               QStringLiteral("Arabic presentation forms written")};
     for (const bool previewStyle : {true, false}) {
         for (int i = 0; i < paragraphs.size(); ++i)
             QTest::addRow("%s, %s", previewStyle ? "preview style" : "print style", qPrintable(names.at(i)))
@@ -1674,6 +1678,37 @@ void TstPreviewExport::headingWalksWithTheTextBelowIt()
                                 .arg(itemText->page)
                                 .arg(itemText->box.bottom())));
     }
+}
+
+// Printed with the preview style: a right-to-left list numbered from 7 has
+// each number beside its item's text, on its right, where the text starts.
+void TstPreviewExport::rightToLeftNumbersStandWhereTheTextStarts()
+{
+    const QString markdown = QString::fromUtf8("# Lists\n\n<div dir=\"rtl\">\n\n7. عنصر أول\n8. عنصر ثان أطول قليلا\n"
+                                               "9. ثالث\n\n</div>\n\nAfter.\n");
+    const QString pdf = saveShownAsPdf(markdown, true, QStringLiteral("rtl-numbers"));
+    QVERIFY(!pdf.isEmpty());
+    const QList<PdfTestFiles::Word> words = PdfTestFiles::words(pdf);
+    static const QRegularExpression number(QStringLiteral("^\\.?[789]\\.?$"));
+    QStringList numbers;
+    for (const PdfTestFiles::Word &mark : words) {
+        if (!number.match(mark.text).hasMatch())
+            continue;
+        numbers.append(QString(mark.text).remove(QLatin1Char('.')));
+        qreal textRight = -1;
+        for (const PdfTestFiles::Word &word : words) {
+            if (&word == &mark || word.page != mark.page || qAbs(word.box.center().y() - mark.box.center().y()) > 8)
+                continue;
+            textRight = qMax(textRight, word.box.right());
+        }
+        QVERIFY2(textRight >= 0, "a number without text on its line");
+        QVERIFY2(mark.box.left() >= textRight - 1 && mark.box.left() - textRight <= 24,
+                 qPrintable(QStringLiteral("the number %1 at x = %2, its line's text ends at %3")
+                                .arg(mark.text)
+                                .arg(mark.box.left())
+                                .arg(textRight)));
+    }
+    QCOMPARE(numbers, QStringList({QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9")}));
 }
 
 QUILLORY_TEST_MAIN_GUI(TstPreviewExport)

@@ -5,7 +5,7 @@
 #include <QtTest>
 
 // The fonts' text maps of a PDF file read radical signs as the ideographs
-// they stand for.
+// they stand for, Arabic presentation forms as their letters.
 class TstPdfToUnicodeMap : public QObject
 {
     Q_OBJECT
@@ -87,6 +87,12 @@ void TstPdfToUnicodeMap::mapsRewritten_data()
     QTest::newRow("a radical with more text stays")
         << head + "1 beginbfchar\n<0005> <2F470041>\nendbfchar\n" + tail << QString()
         << head + "1 beginbfchar\n<0005> <2F470041>\nendbfchar\n" + tail << 0;
+    QTest::newRow("Arabic shapes read as their letters")
+        << head + "1 beginbfrange\n<0001> <0003> [<FECB> <FEE8> <FEFB>]\nendbfrange\n" + tail << QString()
+        << head + "1 beginbfrange\n<0001> <0003> [<0639> <0646> <06440627>]\nendbfrange\n" + tail << 3;
+    QTest::newRow("an Arabic shape the text writes stays")
+        << head + "2 beginbfchar\n<0003> <FEFB>\n<0004> <FEE8>\nendbfchar\n" + tail << QStringLiteral("\uFEFB")
+        << head + "2 beginbfchar\n<0003> <FEFB>\n<0004> <0646>\nendbfchar\n" + tail << 1;
     QTest::newRow("a map cut short is left as it is")
         << head + "1 beginbfrange\n<0001> <0002> [<2F47> <2F42>\n" << QString()
         << head + "1 beginbfrange\n<0001> <0002> [<2F47> <2F42>\n" << 0;
@@ -98,11 +104,11 @@ void TstPdfToUnicodeMap::mapsRewritten()
     QFETCH(QString, kept);
     QFETCH(QByteArray, expected);
     QFETCH(int, changed);
-    QSet<uint> keptRadicals;
+    QSet<uint> keptStandIns;
     for (const uint codePoint : kept.toUcs4())
-        keptRadicals.insert(codePoint);
+        keptStandIns.insert(codePoint);
     int count = -1;
-    QCOMPARE(PdfToUnicodeMap::withIdeographs(map, keptRadicals, &count), expected);
+    QCOMPARE(PdfToUnicodeMap::withWrittenText(map, keptStandIns, &count), expected);
     QCOMPARE(count, changed);
 }
 

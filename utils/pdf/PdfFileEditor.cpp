@@ -242,7 +242,7 @@ QByteArray literalString(const QByteArray &bytes, int open, int *end)
     return QByteArray();
 }
 
-// A font's text map with its radicals read as ideographs: the object with
+// A font's text map with its stand-ins read as the text written: the object with
 // its stream and length renewed; empty when it stays as it is (compressed,
 // of an indirect length, or with nothing to change).
 QByteArray mendedTextMapObject(const QByteArray &object, const QSet<uint> &kept)
@@ -285,7 +285,7 @@ QByteArray mendedTextMapObject(const QByteArray &object, const QSet<uint> &kept)
     if (!rest.trimmed().startsWith("endstream"))
         return QByteArray();
     int changed = 0;
-    const QByteArray data = PdfToUnicodeMap::withIdeographs(object.mid(dataStart, length), kept, &changed);
+    const QByteArray data = PdfToUnicodeMap::withWrittenText(object.mid(dataStart, length), kept, &changed);
     if (changed == 0)
         return QByteArray();
     return object.left(digits) + PdfUtils::number(data.size()) + object.mid(digitsEnd, dataStart - digitsEnd) + data
@@ -604,7 +604,7 @@ bool PdfFileEditor::edit(const QString &path, const PdfFileEdits &fileEdits, QSt
                 mended = withoutReferences(object, marks);
             } else {
                 object = reader.readObject(offset, x);
-                mended = object.isEmpty() ? QByteArray() : mendedTextMapObject(object, fileEdits.keptRadicals);
+                mended = object.isEmpty() ? QByteArray() : mendedTextMapObject(object, fileEdits.keptStandIns);
             }
             if (object.isEmpty() || mended.isEmpty() || mended == object)
                 continue;

@@ -28,10 +28,11 @@ struct PdfFileEdits
     QString creator;
     // The bookmarks, with the catalog opening them; none when null.
     std::shared_ptr<PdfOutlineItem> outline;
-    // The fonts' text maps give the ideographs that the radical signs they
-    // name stand for (PdfToUnicodeMap), save the radicals in keptRadicals.
+    // The fonts' text maps give the text that the stand-ins they name stand
+    // for (ideographs for radical signs, letters for Arabic presentation
+    // forms; PdfToUnicodeMap), save the stand-ins in keptStandIns.
     bool mendTextMaps = false;
-    QSet<uint> keptRadicals;
+    QSet<uint> keptStandIns;
     // The links to places of the file itself: a link to "#name" jumps to
     // the destination of that name (named in the catalog); one to a name
     // the file has no place for goes nowhere, rather than to a web address.

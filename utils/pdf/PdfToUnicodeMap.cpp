@@ -1,5 +1,6 @@
 #include "utils/pdf/PdfToUnicodeMap.h"
 
+#include "utils/text/ArabicPresentationForms.h"
 #include "utils/text/CjkRadicals.h"
 
 #include <QString>
@@ -30,19 +31,24 @@ QByteArray mapEncode(const QString &text)
     return hex;
 }
 
-// The destination with a radical it names alone replaced by its ideograph;
-// the same bytes otherwise.
+// The destination with a stand-in it names alone replaced by the text it
+// stands for; the same bytes otherwise.
 QByteArray mapMended(const QByteArray &hex, const QSet<uint> &kept, bool *changed)
 {
     const QString text = mapDecode(hex);
     const QVector<uint> codePoints = text.toUcs4();
     if (codePoints.size() != 1 || kept.contains(codePoints.first()))
         return hex;
-    const uint ideograph = CjkRadicals::ideographOf(codePoints.first());
-    if (ideograph == 0)
+    const uint codePoint = codePoints.first();
+    QString written;
+    if (const uint ideograph = CjkRadicals::ideographOf(codePoint))
+        written = QString::fromUcs4(&ideograph, 1);
+    else
+        written = ArabicPresentationForms::lettersOf(codePoint);
+    if (written.isEmpty())
         return hex;
     *changed = true;
-    return mapEncode(QString::fromUcs4(&ideograph, 1));
+    return mapEncode(written);
 }
 
 // Adds n to the last byte of a destination, as a range written by its start
@@ -66,7 +72,12 @@ struct MapToken
 
 } // namespace
 
-QByteArray PdfToUnicodeMap::withIdeographs(const QByteArray &cmap, const QSet<uint> &kept, int *changed)
+bool PdfToUnicodeMap::isStandIn(uint codePoint)
+{
+    return CjkRadicals::isRadical(codePoint) || ArabicPresentationForms::isPresentationForm(codePoint);
+}
+
+QByteArray PdfToUnicodeMap::withWrittenText(const QByteArray &cmap, const QSet<uint> &kept, int *changed)
 {
     if (changed)
         *changed = 0;
