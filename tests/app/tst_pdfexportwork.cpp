@@ -15,6 +15,7 @@
 #include "QyVersion.h"
 #include "FootnoteJumps.h"
 #include "PageBreakForms.h"
+#include "SeededPageFlow.h"
 #include "TableOfTablesTestSupport.h"
 #include "WorkerTestSupport.h"
 
@@ -249,6 +250,8 @@ private slots:
     void rightToLeftNumbersStandWhereTheTextStarts();
     void partedParagraphsKeepTwoLinesEachSide_data();
     void partedParagraphsKeepTwoLinesEachSide();
+    void seededDocumentsKeepTheirPromises_data();
+    void seededDocumentsKeepTheirPromises();
 
 private:
     QString exportDocument(const QString &markdown, const QString &name);
@@ -1980,6 +1983,37 @@ void TstPdfExportWork::partedParagraphsKeepTwoLinesEachSide()
     }
     // The walk parted it somewhere.
     QVERIFY(parted > 0);
+}
+
+void TstPdfExportWork::seededDocumentsKeepTheirPromises_data()
+{
+    QTest::addColumn<int>("how");
+    QTest::addColumn<quint32>("seed");
+    for (const int how : {0, 1}) {
+        for (quint32 seed = 1; seed <= 6; ++seed)
+            QTest::addRow("way %d, seed %u", how, seed) << how << seed;
+    }
+}
+
+// Documents of headings, paragraphs, list items and pictures in a seeded
+// mix keep every promise of the page flow.
+// Documents of headings, paragraphs, list items and pictures in a seeded
+// mix, read back by poppler: every word once and in order, no heading at a
+// page's foot without the text below it, no paragraph of four lines or
+// more with one line alone on a page, every picture on one page.
+void TstPdfExportWork::seededDocumentsKeepTheirPromises()
+{
+    QFETCH(int, how);
+    QFETCH(quint32, seed);
+    if (!haveTools() || QStandardPaths::findExecutable(QStringLiteral("pdfimages")).isEmpty())
+        QSKIP("qpdf and poppler-utils are not installed");
+    const SeededPageFlow::Document document = SeededPageFlow::make(seed);
+    const QString pdf = exportEachWay(how, QStringLiteral("Seeded"), document.markdown, [&document](const QString &project) {
+        QVERIFY(SeededPageFlow::writePictures(document, project));
+    });
+    QVERIFY(!pdf.isEmpty());
+    const QString failure = SeededPageFlow::check(pdf, document);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
 }
 
 QString TstPdfExportWork::exportEachWay(int how, const QString &name, const QString &markdown,

@@ -1,5 +1,6 @@
 #include "FootnoteJumps.h"
 #include "PageBreakForms.h"
+#include "SeededPageFlow.h"
 #include "TableOfTablesTestSupport.h"
 #include "WorkerTestSupport.h"
 #include "app/bottombar/BottomBar.h"
@@ -109,6 +110,8 @@ private slots:
     void headingWalksWithTheTextBelowIt_data();
     void headingWalksWithTheTextBelowIt();
     void rightToLeftNumbersStandWhereTheTextStarts();
+    void seededDocumentsKeepTheirPromises_data();
+    void seededDocumentsKeepTheirPromises();
 
 private:
     bool showPreview(const QString &markdown);
@@ -1709,6 +1712,26 @@ void TstPreviewExport::rightToLeftNumbersStandWhereTheTextStarts()
                                 .arg(textRight)));
     }
     QCOMPARE(numbers, QStringList({QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9")}));
+}
+
+void TstPreviewExport::seededDocumentsKeepTheirPromises_data()
+{
+    QTest::addColumn<quint32>("seed");
+    for (quint32 seed = 1; seed <= 6; ++seed)
+        QTest::addRow("seed %u", seed) << seed;
+}
+
+// Printed with the preview style, documents of headings, paragraphs, list
+// items and pictures in a seeded mix keep every promise of the page flow.
+void TstPreviewExport::seededDocumentsKeepTheirPromises()
+{
+    QFETCH(quint32, seed);
+    const SeededPageFlow::Document document = SeededPageFlow::make(seed);
+    QVERIFY(SeededPageFlow::writePictures(document, m_project));
+    const QString pdf = saveShownAsPdf(document.markdown, true, QStringLiteral("seeded-%1").arg(seed));
+    QVERIFY(!pdf.isEmpty());
+    const QString failure = SeededPageFlow::check(pdf, document);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
 }
 
 QUILLORY_TEST_MAIN_GUI(TstPreviewExport)
