@@ -87,9 +87,9 @@ void TstPdfToUnicodeMap::mapsRewritten_data()
     QTest::newRow("a radical with more text stays")
         << head + "1 beginbfchar\n<0005> <2F470041>\nendbfchar\n" + tail << QString()
         << head + "1 beginbfchar\n<0005> <2F470041>\nendbfchar\n" + tail << 0;
-    QTest::newRow("Arabic shapes read as their letters")
-        << head + "1 beginbfrange\n<0001> <0003> [<FECB> <FEE8> <FEFB>]\nendbfrange\n" + tail << QString()
-        << head + "1 beginbfrange\n<0001> <0003> [<0639> <0646> <06440627>]\nendbfrange\n" + tail << 3;
+    QTest::newRow("Arabic shapes read as their letters, ligatures as they are")
+        << head + "1 beginbfrange\n<0001> <0004> [<FECB> <FEE8> <FE83> <FEFB>]\nendbfrange\n" + tail << QString()
+        << head + "1 beginbfrange\n<0001> <0004> [<0639> <0646> <0623> <FEFB>]\nendbfrange\n" + tail << 3;
     QTest::newRow("an Arabic shape the text writes stays")
         << head + "2 beginbfchar\n<0003> <FEFB>\n<0004> <FEE8>\nendbfchar\n" + tail << QStringLiteral("\uFEFB")
         << head + "2 beginbfchar\n<0003> <FEFB>\n<0004> <0646>\nendbfchar\n" + tail << 1;

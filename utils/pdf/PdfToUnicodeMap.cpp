@@ -44,7 +44,7 @@ QByteArray mapMended(const QByteArray &hex, const QSet<uint> &kept, bool *change
     if (const uint ideograph = CjkRadicals::ideographOf(codePoint))
         written = QString::fromUcs4(&ideograph, 1);
     else
-        written = ArabicPresentationForms::lettersOf(codePoint);
+        written = ArabicPresentationForms::letterOf(codePoint);
     if (written.isEmpty())
         return hex;
     *changed = true;

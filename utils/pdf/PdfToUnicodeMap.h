@@ -15,7 +15,7 @@ namespace PdfToUnicodeMap {
 // radical sign (CjkRadicals) or an Arabic presentation form.
 bool isStandIn(uint codePoint);
 // The map with every stand-in it gives read as the text it stands for (a
-// radical as its ideograph, a presentation form as its letters), save the
+// radical as its ideograph, a presentation form as its letter), save the
 // stand-ins in kept (those the document writes itself). Every other byte
 // stays as it was; a range written as a start value and holding a stand-in
 // is written as a list of its values. changed receives how many glyph codes

@@ -10,8 +10,10 @@
 namespace ArabicPresentationForms {
 // Whether the code point lies in one of the two blocks.
 bool isPresentationForm(uint codePoint);
-// The letters the form stands for (its compatibility decomposition); empty
-// when codePoint is no form or one without letters (U+FDFD and a few
-// others).
-QString lettersOf(uint codePoint);
+// The letter the form stands for (its compatibility decomposition); empty
+// when codePoint is no form, one without a letter (U+FDFD and a few
+// others), or a ligature of several letters: readers give the letters of
+// one glyph in right-to-left text in reverse, where they keep the ligature
+// as it is.
+QString letterOf(uint codePoint);
 } // namespace ArabicPresentationForms
