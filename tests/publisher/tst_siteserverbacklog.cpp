@@ -18,7 +18,6 @@
 #include "utils/http/QtHttpServer.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTcpSocket>
 #include <QTimer>
@@ -376,15 +375,15 @@ void TstSiteServerBacklog::unreadPipelinedDesignerReadsKeepPagesAnswered()
     PipeliningClient client(m_httpPort, asked);
     QTRY_VERIFY_WITH_TIMEOUT(client.sent() > 0 && mostQueued() > 0, 30000);
 
-    // Pages are answered while the connection works through its reads.
+    // Pages are answered while the connection works through its reads:
+    // it reads nothing yet, so its answers wait unread, and the other
+    // connection is answered all the same, before it starts reading.
     for (int i = 0; i < 3; ++i) {
-        QElapsedTimer took;
-        took.start();
         HttpTestClient other(m_httpPort);
         other.send(request("/small.txt"));
-        const RawResponse answer = other.responses(1, 30000).value(0);
+        const RawResponse answer = other.responses(1, 60000).value(0);
         QCOMPARE(answer.body, QByteArray("a small page"));
-        QVERIFY2(took.elapsed() < 1000, qPrintable(QString::number(took.elapsed())));
+        QVERIFY(!client.finished());
     }
     client.startReading();
     QTRY_VERIFY_WITH_TIMEOUT(client.finished(), 200000);
