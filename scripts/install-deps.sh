@@ -7,7 +7,7 @@ PACKAGES=(
   qtbase5-dev qtbase5-private-dev qtbase5-dev-tools libqt5sql5-sqlite libqt5svg5-dev
   libqt5websockets5-dev libqt5webkit5-dev qtmultimedia5-dev qttools5-dev-tools qtdeclarative5-dev
   libkf5syntaxhighlighting-dev libcmark-gfm-dev libcmark-gfm-extensions-dev
-  libhttp-parser-dev libjwt-dev libgumbo-dev libsqlite3-dev libssl-dev qtkeychain-qt5-dev zlib1g-dev libpng-dev
+  libhttp-parser-dev libjwt-dev libgumbo-dev libsqlite3-dev libyaml-dev libssl-dev qtkeychain-qt5-dev zlib1g-dev libpng-dev
   cmake ninja-build ccache lld g++ pkg-config git sqlite3 python3 openssl gzip nodejs
   python3-diff-match-patch python3-html5lib python3-pil xdg-utils qpdf poppler-utils dbus-daemon
   bootstrap-icons libqt5multimedia5-plugins fonttools fonts-dejavu-core fonts-noto-cjk unicode-data

@@ -1,5 +1,6 @@
 #include "core/markdown/CmarkDocument.h"
 
+#include "core/markdown/FrontMatter.h"
 #include "core/markdown/InlinePhaseGate.h"
 #include "core/markdown/MarkdownParser.h"
 
@@ -47,7 +48,7 @@ CmarkDocument CmarkDocument::parse(const QByteArray &utf8, Extensions extensions
 
 CmarkDocument CmarkDocument::parseAsPreview(const QString &text)
 {
-    return parse(sourceText(text).toUtf8(), Extensions::Standard);
+    return parse(sourceText(FrontMatter::blanked(text)).toUtf8(), Extensions::Standard);
 }
 
 std::vector<CmarkDocument> CmarkDocument::parseAll(const std::vector<QByteArray> &utf8s, Extensions extensions)

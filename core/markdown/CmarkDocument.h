@@ -44,6 +44,10 @@ public:
     // extensions (Extensions::Standard), over sourceText(text). Every reading
     // of a document's structure that must agree with what the writer sees
     // (the outline, the map, the checks of their edits) parses through here.
+    // The front matter that opens a file (FrontMatter) is its metadata, no
+    // block of its text: its lines are read as blank lines, so that no
+    // heading or section is found in it and the lines after it keep their
+    // places.
     static CmarkDocument parseAsPreview(const QString &text);
 
     // The text as the library reads it, for the queries that map the library's

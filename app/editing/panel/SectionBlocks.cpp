@@ -2,6 +2,7 @@
 
 #include "app/editing/panel/SectionMarkdown.h"
 #include "core/markdown/CmarkDocument.h"
+#include "core/markdown/FrontMatter.h"
 #include "core/markdown/MarkdownParser.h"
 #include "core/markdown/Utf8PositionMap.h"
 
@@ -384,7 +385,18 @@ QVector<SectionBlocks::Block> SectionBlocks::of(const QString &text)
     for (auto it = candidates.cbegin(); it != candidates.cend(); ++it)
         probe += QLatin1Char('[') + it.key() + QStringLiteral("]\n\n");
     const int probeLines = probe.count(QLatin1Char('\n'));
-    const QString parsed = probe + text;
+    // The front matter is a block of its own, known by its characters: the
+    // text after it is read as the structure's readers read it, the
+    // block's lines blank.
+    const int frontMatter = FrontMatter::lengthOf(text);
+    if (frontMatter > 0) {
+        Block block;
+        block.kind = QStringLiteral("front matter");
+        block.words = text.left(frontMatter);
+        block.lastLine = text.lastIndexOf(QLatin1Char('\n'), frontMatter - 2) + 1;
+        blocks.append(block);
+    }
+    const QString parsed = probe + FrontMatter::blanked(text);
     const CmarkDocument document = CmarkDocument::parseAsPreview(parsed);
     if (!document.root())
         return blocks;
@@ -619,5 +631,7 @@ QString SectionBlocks::described(const Block &block)
         return tr("the definition of \u201c%1\u201d").arg(words);
     if (block.kind == QLatin1String("footnote"))
         return tr("the footnote \u201c%1\u201d").arg(words);
+    if (block.kind == QLatin1String("front matter"))
+        return tr("the front matter \u201c%1\u201d").arg(words);
     return tr("the rule");
 }

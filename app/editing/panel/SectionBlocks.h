@@ -42,12 +42,12 @@ public:
     struct Block
     {
         // "heading", "paragraph", "code", "html", "rule", "table",
-        // "definition" or "footnote".
+        // "definition", "footnote" or "front matter" (FrontMatter).
         QString kind;
         // What the block shows: a heading's, a paragraph's or a table's
         // words, the code as it reads, the first line of HTML (a block left
         // open is closed when text comes after it), a definition's label,
-        // a footnote's label.
+        // a footnote's label, the front matter's lines as written.
         QString words;
         // The block's inline tree written out, every element with its kind,
         // its characters and its address; a code block's info string; a
