@@ -553,7 +553,9 @@ OutlineHeadingListPtr OutlineHeading::fromMarkdown(const QString &text, int from
             heading->setHeadingStart(headingStart);
             heading->setSectionStart(sectionStart);
             heading->setInlineParts(inlines.parts);
-            builder.place(heading, translate(boundaryLine, 1));
+            const int boundary = translate(boundaryLine, 1);
+            heading->setLinesStart(qMin(boundary, sectionStart));
+            builder.place(heading, boundary);
         }
     }
     cmark_iter_free(iter);

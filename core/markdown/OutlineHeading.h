@@ -31,7 +31,10 @@ using OutlineHeadingListPtr = std::shared_ptr<OutlineHeadingList>;
 // block's text for rich text (exclusive). headingStart is where the heading
 // itself begins, after whatever stands before it on its line: its run of "#",
 // or the first character of an underlined heading's text (the block's start
-// for rich text).
+// for rich text). linesStart is where the lines that go with the heading
+// begin: the first line of the outermost list item or block quote whose
+// first heading it is, else its section's start; what goes in front of the
+// heading goes there.
 //
 // The top-level list owns the tree; every heading owns its children, and the
 // parent link does not own, so releasing the list frees the whole tree.
@@ -68,6 +71,8 @@ public:
     void setSectionStart(int position) { m_sectionStart = position; }
     int sectionEnd() const { return m_sectionEnd; }
     void setSectionEnd(int position) { m_sectionEnd = position; }
+    int linesStart() const { return m_linesStart < 0 ? m_sectionStart : m_linesStart; }
+    void setLinesStart(int position) { m_linesStart = position; }
     // The heading's inline parts in order (Markdown only; may be empty).
     QVector<InlinePart> inlineParts() const { return m_inlineParts; }
     void setInlineParts(const QVector<InlinePart> &parts) { m_inlineParts = parts; }
@@ -106,6 +111,7 @@ private:
     int m_headingStart = -1;
     int m_sectionStart = -1;
     int m_sectionEnd = -1;
+    int m_linesStart = -1;
     QVector<InlinePart> m_inlineParts;
     QString m_inlineWords;
     std::weak_ptr<OutlineHeading> m_parent;

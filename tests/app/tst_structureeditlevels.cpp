@@ -64,6 +64,8 @@ private slots:
     void sectionLandsAtTheLevelAsked();
     void editBesideQuoteOrDefinitions_data();
     void editBesideQuoteOrDefinitions();
+    void frontMatterStaysAtTheTop_data();
+    void frontMatterStaysAtTheTop();
 
 private:
     // Runs the edit by the route a writer takes; the map's scene when the
@@ -187,10 +189,21 @@ void TestStructureEditLevels::runLevelEdit(StructureWindow &fixture, const QStri
         scene->restoreSelection();
         scene->setDraggedOverItem(item);
         emit scene->mouseDroppedItem();
-    } else if (operation == QLatin1String("movedown")) {
-        // Ctrl+Down in the outline page.
+    } else if (operation == QLatin1String("movedown") || operation == QLatin1String("moveup")) {
+        // Ctrl+Down or Ctrl+Up in the outline page.
         fixture.selectInOutline(source);
-        QTest::keyClick(fixture.outlinePage->treeView(), Qt::Key_Down, Qt::ControlModifier);
+        QTest::keyClick(fixture.outlinePage->treeView(),
+                        operation == QLatin1String("moveup") ? Qt::Key_Up : Qt::Key_Down, Qt::ControlModifier);
+    } else if (operation.startsWith(QLatin1String("topic "))) {
+        // A new topic on the map, child number N of the source ("" for the
+        // map's root), named by the target.
+        tidytree::TreeGraphicsScene *scene = fixture.showMap();
+        QVERIFY(scene);
+        const bool root = source.isEmpty();
+        const int key = root ? -1 : fixture.sectionStart(source);
+        const QString path = root ? QStringLiteral("0,") : topicPath(scene->visibleTree(), key, QStringLiteral("0,"));
+        QVERIFY(!path.isEmpty());
+        emit scene->nodeInsertingRequested(path, root ? QVariant() : QVariant(key), operation.mid(6).toInt(), target);
     } else {
         fixture.requestOutlineEdit(operation, source, target);
     }
@@ -251,6 +264,7 @@ void TestStructureEditLevels::editBesideQuoteOrDefinitions_data()
     QTest::addColumn<QString>("document");
     QTest::addColumn<QString>("operation");
     QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("expected");
     QTest::addColumn<QStringList>("rows");
 
@@ -258,16 +272,16 @@ void TestStructureEditLevels::editBesideQuoteOrDefinitions_data()
     // the section before the quote ends where the quote begins.
     const QString quoted = QStringLiteral("## Del\n\ndel\n\n> Intro to the quote.\n>\n> ## Quoted\n>\n> quoted body\n");
     QTest::newRow("quote: the section before it deleted, the quote's first lines kept")
-        << quoted << "remove" << "Del"
+        << quoted << "remove" << "Del" << QString()
         << QStringLiteral("> Intro to the quote.\n>\n> ## Quoted\n>\n> quoted body\n") << QStringList({"Quoted 2"});
     QTest::newRow("quote: the section before it moved down, the quote kept whole")
-        << quoted << "movedown" << "Del"
+        << quoted << "movedown" << "Del" << QString()
         << QStringLiteral("> Intro to the quote.\n>\n> ## Quoted\n>\n> quoted body\n\n## Del\n\ndel\n")
         << QStringList({"Quoted 2", "Del 2"});
     const QString definedInQuote =
         QStringLiteral("## Del\n\ndel\n\n> [d]: /x\n>\n> ## Quoted\n>\n> quoted body\n\n## Keep [link][d]\n");
     QTest::newRow("quote: a definition in it above its heading stays with the quote")
-        << definedInQuote << "remove" << "Del"
+        << definedInQuote << "remove" << "Del" << QString()
         << QStringLiteral("> [d]: /x\n>\n> ## Quoted\n>\n> quoted body\n\n## Keep [link][d]\n")
         << QStringList({"Quoted 2", "Keep link 2"});
 
@@ -275,27 +289,52 @@ void TestStructureEditLevels::editBesideQuoteOrDefinitions_data()
     // opening lines, the section leaves its markers behind.
     QTest::newRow("quote: its heading moved down out of it")
         << QStringLiteral("# A\n\n> Intro to the quote.\n>\n> ## Quoted\n>\n> quoted body\n\n## B\n\nb\n")
-        << "movedown" << "A/Quoted"
+        << "movedown" << "A/Quoted" << QString()
         << QStringLiteral("# A\n\n> Intro to the quote.\n>\n## B\n\nb\n\n## Quoted\n\nquoted body\n")
         << QStringList({"A 1", "A/B 2", "A/Quoted 2"});
+
+    // A section put in front of a heading whose quote opens with other
+    // lines goes in before the quote's first line, as in front of a list
+    // item: the quote stays whole, with the heading it holds.
+    const QString introduced = QStringLiteral("# Doc\n\n## Del\n\ndel\n\n> Intro to the quote.\n>\n> ## Quoted\n>\n"
+                                              "> quoted body\n\n## Last\n\nl\n");
+    const QString lastFirst = QStringLiteral("# Doc\n\n## Del\n\ndel\n\n## Last\n\nl\n\n> Intro to the quote.\n>\n"
+                                             "> ## Quoted\n>\n> quoted body\n");
+    const QStringList lastFirstRows({"Doc 1", "Doc/Del 2", "Doc/Last 2", "Doc/Quoted 2"});
+    QTest::newRow("quote: a section moved up in front of its heading goes before the quote")
+        << introduced << "moveup" << "Doc/Last" << QString() << lastFirst << lastFirstRows;
+    // The map's drop before a topic makes the same request.
+    QTest::newRow("quote: a section moved before its heading goes before the quote")
+        << introduced << "before" << "Doc/Last" << "Doc/Quoted" << lastFirst << lastFirstRows;
+    QTest::newRow("quote: a section moved up in front of its heading below a definition in it")
+        << QStringLiteral("# Doc\n\n## Del\n\ndel\n\n> [d]: /x\n>\n> ## Quoted\n>\n> quoted body\n\n"
+                          "## Last\n\nsee [l][d]\n")
+        << "moveup" << "Doc/Last" << QString()
+        << QStringLiteral("# Doc\n\n## Del\n\ndel\n\n## Last\n\nsee [l][d]\n\n> [d]: /x\n>\n> ## Quoted\n>\n"
+                          "> quoted body\n")
+        << lastFirstRows;
+    QTest::newRow("quote: a new first subtopic in front of its heading goes before the quote")
+        << QStringLiteral("# Doc\n\n> Intro to the quote.\n>\n> ## Quoted\n>\n> quoted body\n") << "topic 0" << "Doc"
+        << "New" << QStringLiteral("# Doc\n\n## New\n\n> Intro to the quote.\n>\n> ## Quoted\n>\n> quoted body\n")
+        << QStringList({"Doc 1", "Doc/New 2", "Doc/Quoted 2"});
 
     // Definitions at the end, in a deleted section, that text above uses:
     // they stay; one only the section used goes with it.
     QTest::newRow("definitions at the end: the section holding them deleted")
         << QStringLiteral("# Doc\n\nSee [the site][s] and a note[^1].\n\n## Notes\n\nSome notes.\n\n"
                           "[s]: https://example.com\n[^1]: The note.\n")
-        << "remove" << "Doc/Notes"
+        << "remove" << "Doc/Notes" << QString()
         << QStringLiteral("# Doc\n\nSee [the site][s] and a note[^1].\n\n[s]: https://example.com\n[^1]: The note.\n")
         << QStringList({"Doc 1"});
     QTest::newRow("definitions at the end: one used elsewhere stays, the section's own goes")
         << QStringLiteral("# Doc\n\nSee [the site][s].\n\n## Notes\n\nSome [own][o] notes.\n\n[o]: /own\n"
                           "[s]: https://example.com\n\n## After\n\nafter\n")
-        << "remove" << "Doc/Notes"
+        << "remove" << "Doc/Notes" << QString()
         << QStringLiteral("# Doc\n\nSee [the site][s].\n\n[s]: https://example.com\n\n## After\n\nafter\n")
         << QStringList({"Doc 1", "Doc/After 2"});
     QTest::newRow("definitions at the end: used by a heading after the section")
         << QStringLiteral("# Doc\n\n## Notes\n\nn\n\n[s]: /site\n\n## See [the site][s]\n")
-        << "remove" << "Doc/Notes" << QStringLiteral("# Doc\n\n[s]: /site\n\n## See [the site][s]\n")
+        << "remove" << "Doc/Notes" << QString() << QStringLiteral("# Doc\n\n[s]: /site\n\n## See [the site][s]\n")
         << QStringList({"Doc 1", "Doc/See the site 2"});
 }
 
@@ -304,6 +343,7 @@ void TestStructureEditLevels::editBesideQuoteOrDefinitions()
     QFETCH(QString, document);
     QFETCH(QString, operation);
     QFETCH(QString, source);
+    QFETCH(QString, target);
     QFETCH(QString, expected);
     QFETCH(QStringList, rows);
 
@@ -311,12 +351,12 @@ void TestStructureEditLevels::editBesideQuoteOrDefinitions()
     QTRY_VERIFY(fixture.panel());
     QTRY_COMPARE(fixture.text(), document);
     fixture.workspace->refreshOutline();
-    QVERIFY(fixture.index(source).isValid());
+    QVERIFY(source.isEmpty() || fixture.index(source).isValid());
     const QStringList before = rowsWithLevels(fixture);
     TextChangeHistory *history = fixture.panel()->documentEdit()->changeHistory();
     const int steps = history->currentIndex();
 
-    runLevelEdit(fixture, operation, source, QString());
+    runLevelEdit(fixture, operation, source, target);
     if (QTest::currentTestFailed())
         return;
     QTRY_COMPARE(fixture.text(), expected);
@@ -326,11 +366,97 @@ void TestStructureEditLevels::editBesideQuoteOrDefinitions()
 
     // One undo, one step: the original to the byte.
     QTRY_COMPARE(history->currentIndex(), steps + 1);
-    DocumentEdit *editor = fixture.panel()->documentEdit();
-    editor->setFocus();
-    QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+    if (operation.startsWith(QLatin1String("topic "))) {
+        emit SignalBus::get()->undoMenuSelected();
+    } else {
+        DocumentEdit *editor = fixture.panel()->documentEdit();
+        editor->setFocus();
+        QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+    }
     QTRY_COMPARE(fixture.text().toUtf8(), document.toUtf8());
     QTRY_COMPARE(rowsWithLevels(fixture), before);
+    QTRY_VERIFY(!fixture.panel()->hasUnsavedChanges());
+    QCOMPARE(structureFileBytes(fixture.file), document.toUtf8());
+}
+
+// A YAML block opening the file, as static-site tools read it, is no part
+// of any section: the outline and the map list none of its lines, and every
+// edit that could reach the top of the text leaves its lines first, as they
+// were.
+void TestStructureEditLevels::frontMatterStaysAtTheTop_data()
+{
+    QTest::addColumn<QString>("frontMatter");
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QStringList>("rows");
+
+    const QString dashes = QStringLiteral("---\ntitle: Notes\ndate: 2026-12-25\n---\n");
+    const QString dots = QStringLiteral("---\ntitle: Notes\ndate: 2026-12-25\n...\n");
+    for (const QString &frontMatter : {dashes, dots}) {
+        const QString closing = frontMatter == dots ? QStringLiteral("...") : QStringLiteral("---");
+        const auto row = [&](const char *name) -> QTestData & {
+            return QTest::newRow(qPrintable(QStringLiteral("closed by %1: %2").arg(closing, QLatin1String(name))));
+        };
+        row("the second section moved up") << frontMatter << "moveup" << "B" << QString()
+                                           << QStringLiteral("\n# B\n\nb\n\n# A\n\na\n") << QStringList({"B 1", "A 1"});
+        row("the second section moved before the first") << frontMatter << "before" << "B" << "A"
+                                                         << QStringLiteral("\n# B\n\nb\n\n# A\n\na\n")
+                                                         << QStringList({"B 1", "A 1"});
+        row("the first section moved down") << frontMatter << "movedown" << "A" << QString()
+                                            << QStringLiteral("\n# B\n\nb\n\n# A\n\na\n") << QStringList({"B 1", "A 1"});
+        row("a new first topic") << frontMatter << "topic 0" << QString() << "New"
+                                 << QStringLiteral("\n# New\n\n# A\n\na\n\n# B\n\nb\n")
+                                 << QStringList({"New 1", "A 1", "B 1"});
+        row("the first section deleted") << frontMatter << "remove" << "A" << QString()
+                                         << QStringLiteral("\n# B\n\nb\n") << QStringList({"B 1"});
+        row("the first section cut and pasted into the second") << frontMatter << "cut" << "A" << "B"
+                                                                << QStringLiteral("\n# B\n\nb\n\n## A\n\na\n")
+                                                                << QStringList({"B 1", "B/A 2"});
+        row("the second section cut and pasted into the first") << frontMatter << "cut" << "B" << "A"
+                                                                << QStringLiteral("\n# A\n\na\n\n## B\n\nb\n")
+                                                                << QStringList({"A 1", "A/B 2"});
+    }
+}
+
+void TestStructureEditLevels::frontMatterStaysAtTheTop()
+{
+    QFETCH(QString, frontMatter);
+    QFETCH(QString, operation);
+    QFETCH(QString, source);
+    QFETCH(QString, target);
+    QFETCH(QString, body);
+    QFETCH(QStringList, rows);
+
+    const QString document = frontMatter + QStringLiteral("\n# A\n\na\n\n# B\n\nb\n");
+    StructureWindow fixture(document);
+    QTRY_VERIFY(fixture.panel());
+    QTRY_COMPARE(fixture.text(), document);
+    fixture.workspace->refreshOutline();
+    // The outline lists the headings of the text below the block only.
+    QTRY_COMPARE(rowsWithLevels(fixture), QStringList({"A 1", "B 1"}));
+    tidytree::TreeGraphicsScene *scene = fixture.showMap();
+    QVERIFY(scene && scene->visibleTree());
+    QCOMPARE(scene->visibleTree()->childrenCount, 2);
+    TextChangeHistory *history = fixture.panel()->documentEdit()->changeHistory();
+    const int steps = history->currentIndex();
+
+    runLevelEdit(fixture, operation, source, target);
+    if (QTest::currentTestFailed())
+        return;
+    const QString expected = frontMatter + body;
+    QTRY_COMPARE(fixture.text(), expected);
+    QVERIFY(fixture.text().startsWith(frontMatter));
+    QTRY_COMPARE(rowsWithLevels(fixture), rows);
+    QTRY_VERIFY(!fixture.panel()->hasUnsavedChanges());
+    QCOMPARE(structureFileBytes(fixture.file), expected.toUtf8());
+
+    // One undo, one step: the original to the byte.
+    QTRY_COMPARE(history->currentIndex(), steps + 1);
+    emit SignalBus::get()->undoMenuSelected();
+    QTRY_COMPARE(fixture.text().toUtf8(), document.toUtf8());
+    QTRY_COMPARE(rowsWithLevels(fixture), QStringList({"A 1", "B 1"}));
     QTRY_VERIFY(!fixture.panel()->hasUnsavedChanges());
     QCOMPARE(structureFileBytes(fixture.file), document.toUtf8());
 }

@@ -104,6 +104,7 @@ private:
     void addInlineMarkupRows();
     void addCheckedEditRows();
     void addReaderViewRows();
+    void addUndefinedNoteRenameRows();
 };
 
 void TestStructureEdits::editKeepsTheText_data()
@@ -315,6 +316,7 @@ void TestStructureEdits::editKeepsTheText_data()
     addInlineMarkupRows();
     addCheckedEditRows();
     addReaderViewRows();
+    addUndefinedNoteRenameRows();
 }
 
 // Renames of underlined headings of both levels, with text of each kind
@@ -381,11 +383,11 @@ void TestStructureEdits::addListItemRows()
         const QString &in = item.indent;
         const QString list = item.lead + in + QStringLiteral("# Inner\n\n") + in + QStringLiteral("inner text\n");
         const QString document = QStringLiteral("# Start\n\ns\n\n") + list + QStringLiteral("\n# End\n\ne\n");
-        // Moved up over the heading in the list: it goes into the list item.
+        // Moved up over the heading in the list: it goes in before the
+        // list item, whose first lines stay with the heading it holds.
         QTest::newRow(qPrintable(QStringLiteral("list item, %1: a section moved up over its heading").arg(item.name)))
             << document << "before" << "End" << "Inner"
-            << QStringLiteral("# Start\n\ns\n\n") + item.lead + in + QStringLiteral("# End\n\n") + in
-                   + QStringLiteral("e\n\n") + in + QStringLiteral("# Inner\n\n") + in + QStringLiteral("inner text\n");
+            << QStringLiteral("# Start\n\ns\n\n# End\n\ne\n\n") + list;
         // A new topic between the heading above the list and the one in it:
         // the item's first lines stay with the heading it holds.
         QTest::newRow(qPrintable(QStringLiteral("list item, %1: a new topic before its heading").arg(item.name)))
@@ -409,11 +411,12 @@ void TestStructureEdits::addListItemRows()
             << QStringLiteral("# Start\n\ns\n\n") + item.lead + QStringLiteral("# End\n\ne\n\n") + out
                    + QStringLiteral("# Inner\n\n") + out + QStringLiteral("inner text\n");
     }
-    // In a list item inside a block quote the heading's place cannot be
-    // fitted: the edit is refused with a word, and the text stays as it was.
+    // In a list item inside a block quote: the section goes in before the
+    // quote, which stays whole with the heading it holds.
     const QString quoted = QStringLiteral("# Start\n\ns\n\n> - item\n>\n>   # Inner\n>\n>   inner text\n\n# End\n\ne\n");
-    QTest::newRow("list item in a quote: a section moved up over its heading is refused")
-        << quoted << "before" << "End" << "Inner" << quoted;
+    QTest::newRow("list item in a quote: a section moved up over its heading goes in before the quote")
+        << quoted << "before" << "End" << "Inner"
+        << QStringLiteral("# Start\n\ns\n\n# End\n\ne\n\n> - item\n>\n>   # Inner\n>\n>   inner text\n");
     // A new topic after the section above the quote goes before the quote:
     // the item's lines stay with the heading it holds.
     QTest::newRow("list item in a quote: a new topic goes in before the quote")
@@ -661,6 +664,50 @@ void TestStructureEdits::addReaderViewRows()
         << QStringLiteral("## *`c` Hello* world now\n\ntext\n");
     QTest::newRow("reader: a word changed beside a code span in the same emphasis is refused")
         << codeInEmphasis << "rename" << "c Hello world" << "c Hallo world" << codeInEmphasis;
+}
+
+// Renames of headings holding a reference to a note that is never written
+// (it shows as typed): opening the heading with markup after it, or ending
+// a line of an underlined heading of two lines, after either break, at the
+// top level and in a list item. A word put in front or added at the end is
+// written there, every other part stays as it was.
+void TestStructureEdits::addUndefinedNoteRenameRows()
+{
+    struct Form
+    {
+        const char *name;
+        // The heading's lines, with "%1" where words go in front and "%2"
+        // where they go at the end.
+        QString lines;
+        // The words the heading shows.
+        QString shown;
+    };
+    const QList<Form> forms = {
+        {"reference, then emphasis", QStringLiteral("## %1[^nodef] end *em*%2"), QStringLiteral("[^nodef] end em")},
+        {"reference, then a link", QStringLiteral("## %1[^nodef] end [l](/u)%2"), QStringLiteral("[^nodef] end l")},
+        {"reference, then an entity", QStringLiteral("## %1[^nodef] end &#35;%2"), QStringLiteral("[^nodef] end #")},
+        {"two lines, soft break", QStringLiteral("%1field [^n]\nfield gamma%2\n==="),
+         QStringLiteral("field [^n] field gamma")},
+        {"two lines, backslash break", QStringLiteral("%1field [^n]\\\nfield gamma%2\n==="),
+         QStringLiteral("field [^n] field gamma")},
+    };
+    const auto inItem = [](const QString &lines) {
+        return QStringLiteral("- item\n\n  ") + QString(lines).replace(QLatin1Char('\n'), QStringLiteral("\n  "));
+    };
+    for (const Form &form : forms) {
+        for (const bool item : {false, true}) {
+            const QString lines = item ? inItem(form.lines) : form.lines;
+            const QString body = item ? QStringLiteral("\n\n  body\n") : QStringLiteral("\n\nbody\n");
+            const QString document = lines.arg(QString(), QString()) + body;
+            const QString where = QString::fromLatin1(form.name) + (item ? QStringLiteral(", in a list item") : QString());
+            QTest::newRow(qPrintable(QStringLiteral("undefined note, %1: a word put in front").arg(where)))
+                << document << "rename" << form.shown << QStringLiteral("alpha ") + form.shown
+                << lines.arg(QStringLiteral("alpha "), QString()) + body;
+            QTest::newRow(qPrintable(QStringLiteral("undefined note, %1: a word added at the end").arg(where)))
+                << document << "rename" << form.shown << form.shown + QStringLiteral(" more")
+                << lines.arg(QString(), QStringLiteral(" more")) + body;
+        }
+    }
 }
 
 void TestStructureEdits::editKeepsTheText()

@@ -45,7 +45,7 @@ bool sameHeading(const OutlineHeading &a, const OutlineHeading &b)
     if (a.level() != b.level() || a.text() != b.text() || a.textStart() != b.textStart()
         || a.headingStart() != b.headingStart()
         || a.textEnd() != b.textEnd() || a.sectionStart() != b.sectionStart() || a.sectionEnd() != b.sectionEnd()
-        || a.childrenCount() != b.childrenCount())
+        || a.linesStart() != b.linesStart() || a.childrenCount() != b.childrenCount())
         return false;
     for (int i = 0; i < a.childrenCount(); ++i) {
         if (!sameHeading(*a.childAt(i), *b.childAt(i)))
@@ -824,7 +824,9 @@ void DocumentEditPanel::moveOutlineSectionBefore(HeadingPtr source, HeadingPtr t
     applyCheckedSectionEdit(sectionChange(HeadingChange::Moved, source, {}, target->level()), [&] {
         beginSectionEdit();
         const RemovedSection cut = removeSection(source, true);
-        const int insertAt = cut.mapped(target->sectionStart());
+        // In front of the lines that go with the target: the first lines
+        // of the list item or block quote it opens stay with it.
+        const int insertAt = cut.mapped(target->linesStart());
         int f = 0;
         const int e = openGapAndInsert(insertAt, cut.content, &f);
         clearHeadingFormatOfEmptyBlocks();
@@ -951,7 +953,7 @@ void DocumentEditPanel::insertOutlineSectionInto(HeadingPtr parent, const QStrin
         else if (row > 0)
             position = parent->childAt(qMin(row, count) - 1)->sectionEnd();
         else
-            position = parent->childAt(0)->sectionStart();
+            position = parent->childAt(0)->linesStart();
         level = qMin(parent->level() + 1, 6);
     }
     const QString name = OutlineHeading::oneLineText(text);
