@@ -3,6 +3,7 @@
 #include "core/markdown/CmarkDocument.h"
 #include "core/markdown/MarkdownParser.h"
 #include "core/markdown/Utf8PositionMap.h"
+#include "core/markdown/WrittenTextRun.h"
 #include "utils/QtLog.h"
 
 #include <QJsonDocument>
@@ -381,6 +382,14 @@ bool placedFromText(const QString &text, QVector<OutlineHeading::InlinePart> &pa
             end = contentEnd;
         } else if (parts.at(i + 1).verbatim) {
             end = parts.at(i + 1).sourceStart;
+        } else if (types.at(i) == CMARK_NODE_TEXT) {
+            // Before markup or a line break: a run whose place the library
+            // left unset or wrong ends where its words, read in the text,
+            // end.
+            const int read = WrittenTextRun::end(text, start, contentEnd,
+                                                 shown.mid(part.shownStart, part.shownEnd - part.shownStart));
+            if (read >= 0)
+                end = read;
         } else {
             const int scanned = scannedEnd(text, start, contentEnd, types.at(i));
             if (scanned >= 0)

@@ -184,6 +184,35 @@ QVector<SectionBlocks::Inline> writtenApart(const QString &written, const QStrin
     return apart;
 }
 
+// Where a run of text whose place the library left unset (one that opens
+// with a reference to a note nothing defines) starts: at the heading's
+// content, when it opens it, or right after the element before it; -1 when
+// that is not known.
+int unsetTextStart(cmark_node *node, cmark_node *heading, const QString &text, const Places &places)
+{
+    cmark_node *previous = cmark_node_previous(node);
+    if (previous) {
+        const cmark_node_type type = cmark_node_get_type(previous);
+        if (type == CMARK_NODE_SOFTBREAK || type == CMARK_NODE_LINEBREAK || cmark_node_get_end_line(previous) <= 0)
+            return -1;
+        return places.at(cmark_node_get_end_line(previous), cmark_node_get_end_column(previous) + 1);
+    }
+    if (cmark_node_parent(node) != heading || cmark_node_get_start_line(heading) <= 0)
+        return -1;
+    // After a run of "#" and the blanks that follow it; an underlined
+    // heading's text starts where its block does.
+    int start = places.at(cmark_node_get_start_line(heading), cmark_node_get_start_column(heading));
+    if (start < 0 || start >= text.size())
+        return -1;
+    if (text.at(start) == QLatin1Char('#')) {
+        while (start < text.size() && text.at(start) == QLatin1Char('#'))
+            ++start;
+        while (start < text.size() && (text.at(start) == QLatin1Char(' ') || text.at(start) == QLatin1Char('\t')))
+            ++start;
+    }
+    return start;
+}
+
 // The heading's inline elements, each placed in the words it shows (as
 // CmarkDocument::shownWords reads them: text and code as they read, a line
 // break as a blank). Runs of text are left out, but for characters written
@@ -217,9 +246,13 @@ QVector<SectionBlocks::Inline> inlinesOf(cmark_node *heading, const QString &tex
         switch (cmark_node_get_type(node)) {
         case CMARK_NODE_TEXT: {
             const int line = cmark_node_get_start_line(node);
-            if (line > 0) {
-                const int start = places.at(line, cmark_node_get_start_column(node));
-                int end = places.at(cmark_node_get_end_line(node), cmark_node_get_end_column(node) + 1);
+            const int start = line > 0 ? places.at(line, cmark_node_get_start_column(node))
+                                       : unsetTextStart(node, heading, text, places);
+            if (start >= 0) {
+                // Unset with its start, the end is no place in the text.
+                int end = line > 0 && cmark_node_get_end_line(node) > 0
+                              ? places.at(cmark_node_get_end_line(node), cmark_node_get_end_column(node) + 1)
+                              : -1;
                 // The library leaves the end of some runs unset (one that
                 // ends in a footnote reference nothing defines, folded into
                 // the text): the run is read along its characters up to
