@@ -13,6 +13,12 @@
 // markup; every definition and footnote reads as it did;
 // or the edit was refused with a word and the text left as it was, with no
 // step to undo. One undo gives the text back, and the file its bytes.
+// Some documents open with front matter: its lines head no section and stay
+// first, as they were. Half the moves before a heading go in front of a
+// heading that opens a quote below lines of its own, or in front of the
+// first heading below the front matter, and half the new first subtopics in
+// front of such a quoted heading; none of them may be refused for its
+// place there.
 //
 // The suite runs a few documents from a fixed seed; QUILLORY_STRUCTURE_SEED
 // and QUILLORY_STRUCTURE_DOCUMENTS (and QUILLORY_STRUCTURE_EDITS, edits per
@@ -54,6 +60,13 @@ struct Generated
     // first line, or the first line of the list item whose first heading
     // it is.
     QVector<int> boundaryLines;
+    // Whether each heading opens a block quote below lines of its own (a
+    // paragraph, a definition): what goes in front of it goes in front of
+    // them.
+    QVector<bool> quotedBelowLines;
+    // The front matter that opens the text, its lines each with its line
+    // break; empty for none. Its lines head no section.
+    QString frontMatter;
     // Each definition's label and line.
     QVector<QPair<QString, int>> definitions;
     // The line of each footnote's definition.
@@ -73,8 +86,15 @@ public:
         m_footnotes.clear();
         m_endLabels.clear();
         m_endFootnotes.clear();
-        if (chance(15))
-            add({QStringLiteral("---"), QStringLiteral("title: Notes ") + word(), QStringLiteral("---")}, 1);
+        if (chance(15)) {
+            // Front matter, as static-site tools read it, closed by "---"
+            // or "...".
+            const QStringList lines{QStringLiteral("---"), QStringLiteral("title: Notes ") + word(),
+                                    QStringLiteral("date: 2026-12-25"),
+                                    chance(70) ? QStringLiteral("---") : QStringLiteral("...")};
+            m_out.frontMatter = lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+            add(lines);
+        }
         // Definitions and footnotes at the end of the text, which sections
         // before them use.
         if (chance(35)) {
@@ -153,7 +173,9 @@ private:
         if (headingLine >= 0) {
             m_out.headingLines.append(m_lines.size() + headingLine);
             m_out.boundaryLines.append(boundaryLine >= 0 ? boundaryLine : m_lines.size() + headingLine);
+            m_out.quotedBelowLines.append(m_quotedBelowLines);
         }
+        m_quotedBelowLines = false;
         m_lines << lines;
     }
 
@@ -246,6 +268,7 @@ private:
             const int heading = lines.size();
             lines << QStringLiteral("> ") + hashes + QLatin1Char(' ') + inlineWords(true) << QStringLiteral(">")
                   << QStringLiteral("> quoted ") + word();
+            m_quotedBelowLines = true;
             add(lines, heading, quoteLine);
             break;
         }
@@ -335,6 +358,7 @@ private:
     // Defined at the end of the text.
     QStringList m_endLabels;
     QStringList m_endFootnotes;
+    bool m_quotedBelowLines = false;
     int m_serial = 0;
 };
 
@@ -425,7 +449,10 @@ QString treeOf(cmark_node *node, const QMap<QString, QString> &footnoteNumbers, 
     return tree;
 }
 
-Reading readAsPreview(const QString &text, const QStringList &labels)
+// The text read as static-site tools and the preview's parser read it: the
+// front matter the generator wrote at its top (when it still stands there)
+// is metadata, its lines blank.
+Reading readAsPreview(const QString &text, const QStringList &labels, const QString &frontMatter = QString())
 {
     Reading reading;
     const QStringList lines = text.split(QLatin1Char('\n'));
@@ -446,7 +473,14 @@ Reading readAsPreview(const QString &text, const QStringList &labels)
     for (const QString &label : qAsConst(footnoteLabels))
         probe += QStringLiteral("[^") + label + QStringLiteral("]\n\n");
     const int probeLines = int(probe.count(QLatin1Char('\n')));
-    const CmarkDocument document = CmarkDocument::parse((probe + text).toUtf8(), CmarkDocument::Extensions::Standard);
+    QString body = text;
+    if (!frontMatter.isEmpty() && body.startsWith(frontMatter)) {
+        for (int i = 0; i < frontMatter.size(); ++i) {
+            if (body.at(i) != QLatin1Char('\n'))
+                body[i] = QLatin1Char(' ');
+        }
+    }
+    const CmarkDocument document = CmarkDocument::parse((probe + body).toUtf8(), CmarkDocument::Extensions::Standard);
     cmark_node *child = cmark_node_first_child(document.root());
     for (const QString &label : labels) {
         cmark_node *link = child ? cmark_node_first_child(child) : nullptr;
@@ -612,6 +646,10 @@ struct Tally
     int made = 0;
     int refused = 0;
     int unchanged = 0;
+    // Edits in front of a quoted heading below lines of its own or of the
+    // front matter, and those of them refused.
+    int targeted = 0;
+    int refusedTargeted = 0;
     QMap<QString, int> refusedBy;
     QMap<QString, int> refusedFor;
 };
@@ -646,7 +684,7 @@ void TestStructureEditGenerator::generatedDocumentsKeepTheirReading()
         QStringList labels;
         for (const auto &definition : document.definitions)
             labels << definition.first;
-        const Reading reading = readAsPreview(document.text, labels);
+        const Reading reading = readAsPreview(document.text, labels, document.frontMatter);
         // The generator wrote the headings it knows of, and nothing else
         // reads as one.
         QVERIFY2(reading.headings.size() == document.headingLines.size(),
@@ -682,6 +720,8 @@ void TestStructureEditGenerator::generatedDocumentsKeepTheirReading()
     qInfo("seed %u: %d documents, %d edits: %d made, %d refused (%s), %d left the text as it was", seed,
           tally.documents, tally.edits, tally.made, tally.refused, qPrintable(refusals.join(QLatin1String(", "))),
           tally.unchanged);
+    qInfo("seed %u: %d edits in front of a quoted heading or the front matter, %d refused", seed, tally.targeted,
+          tally.refusedTargeted);
     for (auto it = tally.refusedFor.cbegin(); it != tally.refusedFor.cend(); ++it)
         qInfo("seed %u: refused %d times: %s", seed, it.value(), qPrintable(it.key()));
 }
@@ -701,12 +741,31 @@ bool TestStructureEditGenerator::runEdit(StructureWindow &fixture, const Generat
         QStringList labels;
         for (const auto &definition : document.definitions)
             labels << definition.first;
-        const Reading before = readAsPreview(document.text, labels);
+        const Reading before = readAsPreview(document.text, labels, document.frontMatter);
 
         // The edit, its section (by heading numbers) and its target.
         QRandomGenerator &random = generator.random();
         const Edit edit = Edit(random.bounded(int(Edit::Drop) + 1));
-        const int source = int(random.bounded(indexes.size()));
+        int source = int(random.bounded(indexes.size()));
+        // The headings in front of which a section or a new topic goes in
+        // front of other lines: one opening a quote below lines of its own,
+        // the first one below the front matter. Half the moves before a
+        // heading and the new first subtopics go in front of one of them,
+        // and none of those may be refused for its place.
+        QVector<int> guarded;
+        for (int h = 0; h < indexes.size(); ++h) {
+            if (document.quotedBelowLines.value(h) || (h == 0 && !document.frontMatter.isEmpty()))
+                guarded << h;
+        }
+        const int drawnGuard = guarded.isEmpty() || !generator.chance(50)
+                                   ? -1
+                                   : guarded.at(int(random.bounded(guarded.size())));
+        bool targeted = false;
+        if (drawnGuard >= 0 && edit == Edit::TopicInto && indexes.at(drawnGuard).row() == 0
+            && indexes.at(drawnGuard).parent().isValid()) {
+            source = int(indexes.indexOf(indexes.at(drawnGuard).parent()));
+            targeted = true;
+        }
         int sectionEnd = source + 1;
         while (sectionEnd < indexes.size() && before.headings.at(sectionEnd).level > before.headings.at(source).level)
             ++sectionEnd;
@@ -714,6 +773,10 @@ bool TestStructureEditGenerator::runEdit(StructureWindow &fixture, const Generat
         const int endLine = sectionEnd < indexes.size() ? document.boundaryLines.at(sectionEnd) : INT_MAX;
         const auto inSection = [&](int line) { return firstLine <= line && line < endLine; };
         int target = int(random.bounded(indexes.size()));
+        if (drawnGuard >= 0 && edit == Edit::Before) {
+            target = drawnGuard;
+            targeted = true;
+        }
         const bool needsTarget = edit == Edit::Before || edit == Edit::After || edit == Edit::Into || edit == Edit::Copy
                                  || edit == Edit::Cut || edit == Edit::Drop;
         const bool into = edit == Edit::Into || edit == Edit::Copy || edit == Edit::Cut || edit == Edit::Drop;
@@ -734,6 +797,8 @@ bool TestStructureEditGenerator::runEdit(StructureWindow &fixture, const Generat
                                            : QString(),
                                        document.text);
         ++tally.edits;
+        if (targeted)
+            ++tally.targeted;
         if (qEnvironmentVariableIsSet("QUILLORY_STRUCTURE_TRACE"))
             fprintf(stderr, "%s\n", qPrintable(label.section(QLatin1Char('\n'), 0, 0)));
 
@@ -838,7 +903,15 @@ bool TestStructureEditGenerator::runEdit(StructureWindow &fixture, const Generat
                 if (qEnvironmentVariableIsSet("QUILLORY_STRUCTURE_TRACE"))
                     fprintf(stderr, "unchanged: %s\n", qPrintable(label));
             } else {
+                // In front of a guarded heading only a heading that cannot
+                // read as it did at the level asked (two lines made one) may
+                // be refused.
+                QVERIFY2(!targeted || refusal().contains(QLatin1String("would read otherwise")),
+                         qPrintable(QStringLiteral("refused in front of a quoted heading or the front matter (%1): %2")
+                                        .arg(refusal(), label)));
                 ++tally.refused;
+                if (targeted)
+                    ++tally.refusedTargeted;
                 ++tally.refusedBy[QString::fromLatin1(editName(edit))];
                 // The reason, without the names of the blocks.
                 static const QRegularExpression named(QStringLiteral("\u201c[^\u201d]*\u201d"));
@@ -850,7 +923,10 @@ bool TestStructureEditGenerator::runEdit(StructureWindow &fixture, const Generat
             return;
         }
         ++tally.made;
-        const Reading read = readAsPreview(after, labels);
+        // The front matter stays first, as it was.
+        QVERIFY2(after.startsWith(document.frontMatter),
+                 qPrintable(QStringLiteral("front matter changed: ") + label + QStringLiteral("\n--- after:\n") + after));
+        const Reading read = readAsPreview(after, labels, document.frontMatter);
         const auto failed = [&](const QString &what) {
             return (what + QStringLiteral(": ") + label + QStringLiteral("\n--- after:\n") + after).toLocal8Bit();
         };
