@@ -318,6 +318,17 @@ void TestStructureEditLevels::editBesideQuoteOrDefinitions_data()
         << "New" << QStringLiteral("# Doc\n\n## New\n\n> Intro to the quote.\n>\n> ## Quoted\n>\n> quoted body\n")
         << QStringList({"Doc 1", "Doc/New 2", "Doc/Quoted 2"});
 
+    // The opening lines a quoted heading leaves behind stay apart from the
+    // quote that follows, as they were.
+    const QString twoQuotes = QStringLiteral("# A\n\n> Intro\n>\n> ## Q1\n>\n> q1\n\n> ## Q2\n> q2\n");
+    QTest::newRow("quote: its heading deleted, another quote below")
+        << twoQuotes << "remove" << "A/Q1" << QString() << QStringLiteral("# A\n\n> Intro\n>\n\n> ## Q2\n> q2\n")
+        << QStringList({"A 1", "A/Q2 2"});
+    QTest::newRow("quote: its heading moved down past another quote")
+        << twoQuotes << "movedown" << "A/Q1" << QString()
+        << QStringLiteral("# A\n\n> Intro\n>\n\n> ## Q2\n> q2\n\n## Q1\n\nq1\n")
+        << QStringList({"A 1", "A/Q2 2", "A/Q1 2"});
+
     // Definitions at the end, in a deleted section, that text above uses:
     // they stay; one only the section used goes with it.
     QTest::newRow("definitions at the end: the section holding them deleted")

@@ -745,7 +745,17 @@ int DocumentEditPanel::keepHeadingApart(int position, const QString &removedText
     const QString text = TextDocumentText::fileText(m_editor->document());
     if (SectionMarkdown::blankLineBefore(text, position))
         return 0;
-    if (headingWithSectionStart(headingsOfText(), position))
+    // The opening lines of a quote whose heading went, right above the
+    // next quote, would take it in: where the removed text ended with a
+    // blank line, one keeps them apart still.
+    const QTextBlock above = block.previous();
+    const int lastBreak = removedText.lastIndexOf(QLatin1Char('\n'), removedText.size() - 2);
+    const bool endedApart = removedText.endsWith(QLatin1Char('\n'))
+                            && SectionMarkdown::isBlankLine(
+                                removedText.mid(lastBreak + 1, removedText.size() - 2 - lastBreak));
+    const bool quotesMeet = endedApart && above.isValid() && SectionMarkdown::startsWithQuoteMarker(above.text())
+                            && SectionMarkdown::startsWithQuoteMarker(block.text());
+    if (!quotesMeet && headingWithSectionStart(headingsOfText(), position))
         return 0;
     QTextCursor cursor(m_editor->document());
     cursor.setPosition(position);

@@ -426,6 +426,14 @@ SectionMarkdown::Replacement SectionMarkdown::headingLevelChange(const QString &
     return change;
 }
 
+bool SectionMarkdown::startsWithQuoteMarker(const QString &line)
+{
+    int i = 0;
+    while (i < line.size() && i < 3 && line.at(i) == QLatin1Char(' '))
+        ++i;
+    return i < line.size() && line.at(i) == QLatin1Char('>');
+}
+
 bool SectionMarkdown::startsWithPlainHashHeading(const QString &line)
 {
     int hashes = 0;

@@ -34,6 +34,9 @@ public:
     // Whether the line is a "#" heading written from its very first
     // character: no indentation, no block quote or list marker in front.
     static bool startsWithPlainHashHeading(const QString &line);
+    // Whether the line is one of a block quote's: a ">" after at most three
+    // blanks.
+    static bool startsWithQuoteMarker(const QString &line);
 
     // The rename of the heading that begins at headingStart to name (one
     // line): it replaces the heading's whole content. For a "#"
