@@ -9,6 +9,8 @@
 #include <QTextDocument>
 #include <QtTest>
 
+#include <functional>
+
 namespace {
 
 // "1 'A' s0..-1 t2..2 {…children…}", headings separated by ", ".
@@ -46,6 +48,8 @@ private slots:
     void fromMarkdown_data();
     void fromMarkdown();
     void parentLinksAndOwnership();
+    void linesStart_data();
+    void linesStart();
     void headingWithoutTextStartsAfterMarkers_data();
     void headingWithoutTextStartsAfterMarkers();
     void rangeFilter();
@@ -109,6 +113,20 @@ void TstOutlineHeading::fromMarkdown_data()
     // A heading in a footnote is shown with it, at the foot of the page.
     QTest::newRow("heading in a footnote heads no section")
         << "# A\n\nt[^1]\n\n[^1]: n\n\n    ## In\n\n# B\n" << "1 'A' s0..32 t2..2, 1 'B' s32..-1 t34..34";
+    // Front matter opening the file is its metadata: no heading or section
+    // is found in it, whatever its lines would read as.
+    QTest::newRow("front matter closed by dashes")
+        << "---\ntitle: Notes\ndate: 2026-12-25\n---\n\n# A\n\na\n\n# B\n\nb\n"
+        << "1 'A' s39..47 t41..41, 1 'B' s47..-1 t49..49";
+    QTest::newRow("front matter closed by dots")
+        << "---\ntitle: Notes\ndate: 2026-12-25\n...\n\n# A\n\na\n\n# B\n\nb\n"
+        << "1 'A' s39..47 t41..41, 1 'B' s47..-1 t49..49";
+    QTest::newRow("front matter with a comment line, a heading right below")
+        << "---\n# comment\nkey: v\n---\n# A\n" << "1 'A' s25..-1 t27..27";
+    QTest::newRow("rules around a paragraph: an underlined heading")
+        << "---\nSome words\n---\n" << "2 'Some words' s4..-1 t4..13";
+    QTest::newRow("front matter never closed: a rule and a paragraph")
+        << "---\ntitle: x\n\n# A\n" << "1 'A' s14..-1 t16..16";
     QTest::newRow("cjk before heading") << QStringLiteral("中文\n# 标题\n") << QStringLiteral("1 '标题' s3..-1 t5..6");
     QTest::newRow("surrogate pairs")
         << QStringLiteral("# A\n\n## 😀 B **c** `d`\n")
@@ -124,6 +142,46 @@ void TstOutlineHeading::fromMarkdown()
     QFETCH(QString, markdown);
     QFETCH(QString, tree);
     QCOMPARE(outlineheadingDescribe(OutlineHeading::fromMarkdown(markdown, -1, -1)), tree);
+}
+
+// What goes with a heading starts at the first line of the outermost list
+// item or block quote it opens the headings of, else where its section does.
+void TstOutlineHeading::linesStart_data()
+{
+    QTest::addColumn<QString>("markdown");
+    QTest::addColumn<QString>("heading");
+    QTest::addColumn<int>("sectionStart");
+    QTest::addColumn<int>("linesStart");
+
+    QTest::newRow("a heading of its own") << "# A\n\n## B\n" << "B" << 5 << 5;
+    QTest::newRow("a quote opening with a paragraph")
+        << "# A\n\n> Intro\n>\n> ## Q\n" << "Q" << 15 << 5;
+    QTest::newRow("a quote opening with a definition")
+        << "# A\n\n> [d]: /x\n>\n> ## Q\n" << "Q" << 17 << 5;
+    QTest::newRow("the second heading of a quote") << "> ## P\n>\n> ## Q\n" << "Q" << 9 << 9;
+    QTest::newRow("a list item's first line") << "# A\n\n- item\n\n  ## B\n" << "B" << 13 << 5;
+    QTest::newRow("a list item in a quote") << "# A\n\n> - item\n>\n>   ## B\n" << "B" << 16 << 5;
+    QTest::newRow("an underlined heading below a definition") << "[r]: /u\nGamma\n=====\n" << "Gamma" << 8 << 0;
+}
+
+void TstOutlineHeading::linesStart()
+{
+    QFETCH(QString, markdown);
+    QFETCH(QString, heading);
+    QFETCH(int, sectionStart);
+    QFETCH(int, linesStart);
+    std::shared_ptr<OutlineHeading> found;
+    std::function<void(const OutlineHeadingListPtr &)> find = [&](const OutlineHeadingListPtr &list) {
+        for (const auto &h : *list) {
+            if (h->text() == heading)
+                found = h;
+            find(h->children());
+        }
+    };
+    find(OutlineHeading::fromMarkdown(markdown));
+    QVERIFY(found);
+    QCOMPARE(found->sectionStart(), sectionStart);
+    QCOMPARE(found->linesStart(), linesStart);
 }
 
 void TstOutlineHeading::parentLinksAndOwnership()
