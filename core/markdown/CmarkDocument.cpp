@@ -85,6 +85,23 @@ std::vector<CmarkDocument> CmarkDocument::parseAll(const std::vector<QByteArray>
     return documents;
 }
 
+bool CmarkDocument::holdsOnlyLinkDefinitions(const QString &lines)
+{
+    const CmarkDocument document = parseAsPreview(lines);
+    if (!document.root())
+        return false;
+    bool only = true;
+    cmark_iter *iter = cmark_iter_new(document.root());
+    cmark_event_type event;
+    while (only && (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
+        const cmark_node_type type = cmark_node_get_type(cmark_iter_get_node(iter));
+        only = type == CMARK_NODE_DOCUMENT || type == CMARK_NODE_BLOCK_QUOTE || type == CMARK_NODE_LIST
+               || type == CMARK_NODE_ITEM;
+    }
+    cmark_iter_free(iter);
+    return only;
+}
+
 QString CmarkDocument::shownWords(cmark_node *node)
 {
     QString shown;

@@ -58,6 +58,11 @@ public:
     // text are positions in the given one.
     static QString sourceText(const QString &text);
 
+    // Whether the lines, read as parseAsPreview reads them, hold link
+    // definitions and nothing else (in block quotes or list items, maybe):
+    // the library keeps no node for a definition.
+    static bool holdsOnlyLinkDefinitions(const QString &lines);
+
     // The words a reader sees of a node and what it holds: text and code as
     // written, a line break as a blank; markup and HTML tags show none.
     static QString shownWords(cmark_node *node);

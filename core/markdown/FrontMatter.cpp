@@ -16,7 +16,8 @@ int lineEnd(const QString &text, int start, int *next)
     *next = end;
     if (*next < text.size() && text.at(*next) == QLatin1Char('\r'))
         ++*next;
-    if (*next < text.size() && text.at(*next) == QLatin1Char('\n') && (*next == end || text.at(end) == QLatin1Char('\r')))
+    const bool lineFeedEnds = *next == end || text.at(end) == QLatin1Char('\r');
+    if (*next < text.size() && text.at(*next) == QLatin1Char('\n') && lineFeedEnds)
         ++*next;
     return end;
 }

@@ -160,25 +160,6 @@ int underlineStart(const QString &text, int lineStart, int blockEnd)
     return -1;
 }
 
-// Whether the lines hold link definitions and nothing else (in block
-// quotes or list items, maybe): the library keeps no node for a definition.
-bool onlyLinkDefinitions(const QString &lines)
-{
-    const CmarkDocument document = CmarkDocument::parseAsPreview(lines);
-    if (!document.root())
-        return false;
-    bool only = true;
-    cmark_iter *iter = cmark_iter_new(document.root());
-    cmark_event_type event;
-    while (only && (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
-        const cmark_node_type type = cmark_node_get_type(cmark_iter_get_node(iter));
-        only = type == CMARK_NODE_DOCUMENT || type == CMARK_NODE_BLOCK_QUOTE || type == CMARK_NODE_LIST
-               || type == CMARK_NODE_ITEM;
-    }
-    cmark_iter_free(iter);
-    return only;
-}
-
 // The first character of a line after the block quote markers and the
 // indentation in front of it.
 int afterContainerMarkers(const QString &text, int lineStart)
@@ -221,7 +202,7 @@ int ownFirstLine(const QString &text, int blockStart, int underline)
     int own = blockStart;
     for (int end = text.indexOf(QLatin1Char('\n'), blockStart); end >= 0 && end + 1 < underline;
          end = text.indexOf(QLatin1Char('\n'), end + 1)) {
-        if (onlyLinkDefinitions(text.mid(blockStart, end + 1 - blockStart)))
+        if (CmarkDocument::holdsOnlyLinkDefinitions(text.mid(blockStart, end + 1 - blockStart)))
             own = end + 1;
     }
     return own;

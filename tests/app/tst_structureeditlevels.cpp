@@ -66,6 +66,8 @@ private slots:
     void editBesideQuoteOrDefinitions();
     void frontMatterStaysAtTheTop_data();
     void frontMatterStaysAtTheTop();
+    void firstTopicBelowFrontMatterAlone_data();
+    void firstTopicBelowFrontMatterAlone();
 
 private:
     // Runs the edit by the route a writer takes; the map's scene when the
@@ -343,6 +345,12 @@ void TestStructureEditLevels::editBesideQuoteOrDefinitions_data()
         << "remove" << "Doc/Notes" << QString()
         << QStringLiteral("# Doc\n\nSee [the site][s].\n\n[s]: https://example.com\n\n## After\n\nafter\n")
         << QStringList({"Doc 1", "Doc/After 2"});
+    // A definition right above an underlined heading's text is read into
+    // the heading's block: kept for the text that uses it, without the
+    // heading.
+    QTest::newRow("definitions: one above an underlined heading in the deleted section, used above")
+        << QStringLiteral("# Doc\n\nsee [l][d]\n\n# Del\n\n[d]: /x\nGamma\n-----\n\ng\n") << "remove" << "Del"
+        << QString() << QStringLiteral("# Doc\n\nsee [l][d]\n\n[d]: /x\n") << QStringList({"Doc 1"});
     QTest::newRow("definitions at the end: used by a heading after the section")
         << QStringLiteral("# Doc\n\n## Notes\n\nn\n\n[s]: /site\n\n## See [the site][s]\n")
         << "remove" << "Doc/Notes" << QString() << QStringLiteral("# Doc\n\n[s]: /site\n\n## See [the site][s]\n")
@@ -417,9 +425,9 @@ void TestStructureEditLevels::frontMatterStaysAtTheTop_data()
                                                          << QStringList({"B 1", "A 1"});
         row("the first section moved down") << frontMatter << "movedown" << "A" << QString()
                                             << QStringLiteral("\n# B\n\nb\n\n# A\n\na\n") << QStringList({"B 1", "A 1"});
-        row("a new first topic") << frontMatter << "topic 0" << QString() << "New"
-                                 << QStringLiteral("\n# New\n\n# A\n\na\n\n# B\n\nb\n")
-                                 << QStringList({"New 1", "A 1", "B 1"});
+        row("a new first subtopic of the first section") << frontMatter << "topic 0" << "A" << "New"
+                                                        << QStringLiteral("\n# A\n\na\n\n## New\n\n# B\n\nb\n")
+                                                        << QStringList({"A 1", "A/New 2", "B 1"});
         row("the first section deleted") << frontMatter << "remove" << "A" << QString()
                                          << QStringLiteral("\n# B\n\nb\n") << QStringList({"B 1"});
         row("the first section cut and pasted into the second") << frontMatter << "cut" << "A" << "B"
@@ -468,6 +476,50 @@ void TestStructureEditLevels::frontMatterStaysAtTheTop()
     emit SignalBus::get()->undoMenuSelected();
     QTRY_COMPARE(fixture.text().toUtf8(), document.toUtf8());
     QTRY_COMPARE(rowsWithLevels(fixture), QStringList({"A 1", "B 1"}));
+    QTRY_VERIFY(!fixture.panel()->hasUnsavedChanges());
+    QCOMPARE(structureFileBytes(fixture.file), document.toUtf8());
+}
+
+// The map's first topic of a document that holds front matter and no
+// heading goes in below the front matter, which the map shows no topic of.
+void TestStructureEditLevels::firstTopicBelowFrontMatterAlone_data()
+{
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<QString>("expected");
+
+    const QString frontMatter = QStringLiteral("---\ntitle: Notes\ndate: 2026-12-25\n---\n");
+    QTest::newRow("front matter alone") << frontMatter << frontMatter + QStringLiteral("\n## New\n");
+    QTest::newRow("front matter and a paragraph")
+        << frontMatter + QStringLiteral("\nSome words.\n") << frontMatter + QStringLiteral("\nSome words.\n\n## New\n");
+}
+
+void TestStructureEditLevels::firstTopicBelowFrontMatterAlone()
+{
+    QFETCH(QString, document);
+    QFETCH(QString, expected);
+
+    StructureWindow fixture(document);
+    QTRY_VERIFY(fixture.panel());
+    QTRY_COMPARE(fixture.text(), document);
+    fixture.workspace->refreshOutline();
+    tidytree::TreeGraphicsScene *scene = fixture.showMap();
+    QVERIFY(scene && scene->visibleTree());
+    QCOMPARE(scene->visibleTree()->childrenCount, 0);
+    QCOMPARE(fixture.outlineModel.rowCount(), 0);
+    TextChangeHistory *history = fixture.panel()->documentEdit()->changeHistory();
+    const int steps = history->currentIndex();
+
+    runLevelEdit(fixture, QStringLiteral("topic 0"), QString(), QStringLiteral("New"));
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_COMPARE(fixture.text(), expected);
+    QTRY_COMPARE(rowsWithLevels(fixture), QStringList({"New 2"}));
+    QTRY_VERIFY(!fixture.panel()->hasUnsavedChanges());
+    QCOMPARE(structureFileBytes(fixture.file), expected.toUtf8());
+
+    QTRY_COMPARE(history->currentIndex(), steps + 1);
+    emit SignalBus::get()->undoMenuSelected();
+    QTRY_COMPARE(fixture.text().toUtf8(), document.toUtf8());
     QTRY_VERIFY(!fixture.panel()->hasUnsavedChanges());
     QCOMPARE(structureFileBytes(fixture.file), document.toUtf8());
 }

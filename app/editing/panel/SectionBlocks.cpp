@@ -568,7 +568,9 @@ bool isBlankLineAt(const QString &text, int lineStart)
 
 // Where the lines of a definition end (after the line break of its last
 // line): a footnote's at its last line, a link definition's before the
-// next block, the next blank line or the end.
+// next block, the next blank line or the end, and before the text of an
+// underlined heading that its lines run into (the heading's block starts
+// with the definitions above its text).
 int definitionEnd(const QString &text, const SectionBlocks::Block &definition, const QVector<int> &blockStarts,
                   int end)
 {
@@ -576,9 +578,24 @@ int definitionEnd(const QString &text, const SectionBlocks::Block &definition, c
                                                                                            : definition.position);
     if (definition.kind == QLatin1String("footnote"))
         return line < 0 ? text.size() : line + 1;
-    while (line >= 0 && line + 1 < end && !isBlankLineAt(text, line + 1) && !blockStarts.contains(line + 1))
+    QVector<int> lineEnds;
+    while (line >= 0 && line + 1 < end && !isBlankLineAt(text, line + 1) && !blockStarts.contains(line + 1)) {
+        lineEnds.append(line + 1);
         line = text.indexOf(QLatin1Char('\n'), line + 1);
-    return line < 0 ? text.size() : qMin(line + 1, end);
+    }
+    const int reach = line < 0 ? text.size() : qMin(line + 1, end);
+    const auto definitionsOnly = [&](int lineEnd) {
+        return CmarkDocument::holdsOnlyLinkDefinitions(text.mid(definition.position, lineEnd - definition.position));
+    };
+    if (lineEnds.isEmpty() || definitionsOnly(reach))
+        return reach;
+    // The longest run of lines from the definition's first that holds
+    // definitions only.
+    for (int i = lineEnds.size() - 1; i >= 0; --i) {
+        if (definitionsOnly(lineEnds.at(i)))
+            return lineEnds.at(i);
+    }
+    return reach;
 }
 
 // The blocks of a text that are no definitions, each as it reads.
