@@ -382,6 +382,10 @@ bool placedFromText(const QString &text, QVector<OutlineHeading::InlinePart> &pa
             return false;
         part.sourceStart = start;
         part.sourceEnd = end;
+        // A run placed here that shows its Markdown as written reads as one
+        // the library placed: a name may change words inside it.
+        if (types.at(i) == CMARK_NODE_TEXT)
+            part.verbatim = text.mid(start, end - start) == shown.mid(part.shownStart, part.shownEnd - part.shownStart);
     }
     return true;
 }

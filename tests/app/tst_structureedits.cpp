@@ -667,10 +667,11 @@ void TestStructureEdits::addReaderViewRows()
 }
 
 // Renames of headings holding a reference to a note that is never written
-// (it shows as typed): opening the heading with markup after it, or ending
-// a line of an underlined heading of two lines, after either break, at the
-// top level and in a list item. A word put in front or added at the end is
-// written there, every other part stays as it was.
+// (it shows as typed): opening the heading with markup after it, ending it,
+// standing alone or amid words, or ending a line of an underlined heading of
+// two lines, after either break, at the top level and in a list item. A word
+// put in front or added at the end is written there, every other part stays
+// as it was.
 void TestStructureEdits::addUndefinedNoteRenameRows()
 {
     struct Form
@@ -686,6 +687,9 @@ void TestStructureEdits::addUndefinedNoteRenameRows()
         {"reference, then emphasis", QStringLiteral("## %1[^nodef] end *em*%2"), QStringLiteral("[^nodef] end em")},
         {"reference, then a link", QStringLiteral("## %1[^nodef] end [l](/u)%2"), QStringLiteral("[^nodef] end l")},
         {"reference, then an entity", QStringLiteral("## %1[^nodef] end &#35;%2"), QStringLiteral("[^nodef] end #")},
+        {"reference at the end", QStringLiteral("# %1frost [^nodef]%2"), QStringLiteral("frost [^nodef]")},
+        {"reference alone", QStringLiteral("# %1[^nodef]%2"), QStringLiteral("[^nodef]")},
+        {"reference amid words", QStringLiteral("## %1frost [^nodef] end%2"), QStringLiteral("frost [^nodef] end")},
         {"two lines, soft break", QStringLiteral("%1field [^n]\nfield gamma%2\n==="),
          QStringLiteral("field [^n] field gamma")},
         {"two lines, backslash break", QStringLiteral("%1field [^n]\\\nfield gamma%2\n==="),
@@ -706,6 +710,14 @@ void TestStructureEdits::addUndefinedNoteRenameRows()
             QTest::newRow(qPrintable(QStringLiteral("undefined note, %1: a word added at the end").arg(where)))
                 << document << "rename" << form.shown << form.shown + QStringLiteral(" more")
                 << lines.arg(QString(), QStringLiteral(" more")) + body;
+            // A word that begins as the name does goes in inside its first
+            // run of text.
+            if (form.shown.startsWith(QLatin1Char('f'))) {
+                QTest::newRow(qPrintable(QStringLiteral("undefined note, %1: a word of the same first letter put in front")
+                                             .arg(where)))
+                    << document << "rename" << form.shown << QStringLiteral("fresh ") + form.shown
+                    << lines.arg(QStringLiteral("fresh "), QString()) + body;
+            }
         }
     }
 }
