@@ -18,7 +18,9 @@
 // heading that opens a quote below lines of its own, or in front of the
 // first heading below the front matter, and half the new first subtopics in
 // front of such a quoted heading; none of them may be refused for its
-// place there.
+// place there. Headings may hold references to notes never written (at
+// their start, amid their words, at the end of an underlined heading's
+// first line); a rename that adds a word at either end is never refused.
 //
 // The suite runs a few documents from a fixed seed; QUILLORY_STRUCTURE_SEED
 // and QUILLORY_STRUCTURE_DOCUMENTS (and QUILLORY_STRUCTURE_EDITS, edits per
@@ -144,9 +146,13 @@ public:
     QString inlineWords(bool heading)
     {
         QString words = word() + QLatin1Char(' ') + QString::number(++m_serial);
+        // A reference to a note that is never written shows as typed; in a
+        // heading it may open the text.
+        if (heading && chance(10))
+            words.prepend(undefinedNote() + QLatin1Char(' '));
         const int parts = int(m_random.bounded(3));
         for (int i = 0; i < parts; ++i) {
-            switch (m_random.bounded(9)) {
+            switch (m_random.bounded(10)) {
             case 0: words += QStringLiteral(" *") + word() + QLatin1Char('*'); break;
             case 1: words += QStringLiteral(" `") + word() + QLatin1Char('`'); break;
             case 2: words += QStringLiteral(" <https://") + word() + QStringLiteral(".example>"); break;
@@ -155,6 +161,7 @@ public:
             case 5: words += QStringLiteral(" ~~") + word() + QStringLiteral("~~"); break;
             case 6: words += QStringLiteral(" [") + word() + QStringLiteral("](/") + word() + QLatin1Char(')'); break;
             case 7: words += QStringLiteral(" <em>") + word() + QStringLiteral("</em>"); break;
+            case 8: words += QLatin1Char(' ') + undefinedNote(); break;
             default: words += QStringLiteral(" **") + word() + QStringLiteral("**"); break;
             }
         }
@@ -181,6 +188,9 @@ private:
 
     // The line the next block starts on.
     int nextLine() const { return m_lines.isEmpty() ? 0 : int(m_lines.size()) + 1; }
+
+    // A reference to a note that nothing defines.
+    QString undefinedNote() { return QStringLiteral("[^nodef") + QString::number(++m_serial) + QLatin1Char(']'); }
 
     // A reference to a footnote defined so far, or nothing.
     QString footnoteReference()
@@ -221,6 +231,11 @@ private:
             if (chance(40))
                 words += chance(50) ? QStringLiteral(" `code\nspan` ") + word()
                                     : QStringLiteral(" <span\nclass=\"x\">") + word() + QStringLiteral("</span>");
+            else if (chance(20))
+                // Its first line ends with a reference to a note never
+                // written, before a soft or a backslash break.
+                words += QLatin1Char(' ') + undefinedNote() + (chance(50) ? QStringLiteral("\n") : QStringLiteral("\\\n"))
+                         + word() + QLatin1Char(' ') + word();
             lines << words.split(QLatin1Char('\n'));
             lines << QString(chance(50) ? QStringLiteral("=====") : QStringLiteral("-----"));
             add(lines, own);
@@ -909,6 +924,12 @@ bool TestStructureEditGenerator::runEdit(StructureWindow &fixture, const Generat
                 QVERIFY2(!targeted || refusal().contains(QLatin1String("would read otherwise")),
                          qPrintable(QStringLiteral("refused in front of a quoted heading or the front matter (%1): %2")
                                         .arg(refusal(), label)));
+                // A word put in front of a name or added at its end is
+                // always written.
+                const QString &was = before.headings.at(source).text;
+                QVERIFY2(edit != Edit::Rename
+                             || !(name.startsWith(was + QLatin1Char(' ')) || name.endsWith(QLatin1Char(' ') + was)),
+                         qPrintable(QStringLiteral("rename refused (%1): %2").arg(refusal(), label)));
                 ++tally.refused;
                 if (targeted)
                     ++tally.refusedTargeted;
