@@ -191,6 +191,23 @@ void TestStructureEditLevels::runLevelEdit(StructureWindow &fixture, const QStri
         scene->restoreSelection();
         scene->setDraggedOverItem(item);
         emit scene->mouseDroppedItem();
+    } else if (operation == QLatin1String("mapbefore")) {
+        // The map's topic dragged up beside the target, a sibling of it:
+        // dropped there, it goes before it.
+        tidytree::TreeGraphicsScene *scene = fixture.showMap();
+        QVERIFY(scene);
+        const QString from = topicPath(scene->visibleTree(), fixture.sectionStart(source), QStringLiteral("0,"));
+        const QString beside = topicPath(scene->visibleTree(), fixture.sectionStart(target), QStringLiteral("0,"));
+        QVERIFY(!from.isEmpty() && !beside.isEmpty());
+        tidytree::TreeGraphicsItem *dragged = scene->itemOfPath(MindMapTest::pathOf(from));
+        tidytree::TreeGraphicsItem *sibling = scene->itemOfPath(MindMapTest::pathOf(beside));
+        QVERIFY(dragged && sibling);
+        scene->setSelectedPath(MindMapTest::pathOf(from));
+        scene->restoreSelection();
+        dragged->setPos(dragged->pos() + QPointF(0, sibling->sceneBoundingRect().top() - dragged->sceneBoundingRect().bottom() - 4));
+        scene->setDraggedOverItem(nullptr);
+        scene->setDraggedClosestSiblingItem(sibling);
+        emit scene->mouseDroppedItem();
     } else if (operation == QLatin1String("movedown") || operation == QLatin1String("moveup")) {
         // Ctrl+Down or Ctrl+Up in the outline page.
         fixture.selectInOutline(source);
@@ -305,9 +322,10 @@ void TestStructureEditLevels::editBesideQuoteOrDefinitions_data()
     const QStringList lastFirstRows({"Doc 1", "Doc/Del 2", "Doc/Last 2", "Doc/Quoted 2"});
     QTest::newRow("quote: a section moved up in front of its heading goes before the quote")
         << introduced << "moveup" << "Doc/Last" << QString() << lastFirst << lastFirstRows;
-    // The map's drop before a topic makes the same request.
     QTest::newRow("quote: a section moved before its heading goes before the quote")
         << introduced << "before" << "Doc/Last" << "Doc/Quoted" << lastFirst << lastFirstRows;
+    QTest::newRow("quote: a topic dropped on the map before its heading goes before the quote")
+        << introduced << "mapbefore" << "Doc/Last" << "Doc/Quoted" << lastFirst << lastFirstRows;
     QTest::newRow("quote: a section moved up in front of its heading below a definition in it")
         << QStringLiteral("# Doc\n\n## Del\n\ndel\n\n> [d]: /x\n>\n> ## Quoted\n>\n> quoted body\n\n"
                           "## Last\n\nsee [l][d]\n")
