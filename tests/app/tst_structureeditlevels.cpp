@@ -338,6 +338,41 @@ void TestStructureEditLevels::editBesideQuoteOrDefinitions_data()
         << "New" << QStringLiteral("# Doc\n\n## New\n\n> Intro to the quote.\n>\n> ## Quoted\n>\n> quoted body\n")
         << QStringList({"Doc 1", "Doc/New 2", "Doc/Quoted 2"});
 
+    // In front of a heading further down a quote or a list item, whose lines
+    // above go with the heading before it, the section goes into the quote,
+    // as into the item.
+    const QString laterInQuote =
+        QStringLiteral("# Doc\n\n> Intro\n>\n> ## Q1\n>\n> q1\n>\n> ## Q2\n>\n> q2\n\n## Last\n\nl\n");
+    const QStringList laterRows({"Doc 1", "Doc/Q1 2", "Doc/Last 2", "Doc/Q2 2"});
+    QTest::newRow("quote: a section moved before its second heading goes into the quote")
+        << laterInQuote << "before" << "Doc/Last" << "Doc/Q2"
+        << QStringLiteral("# Doc\n\n> Intro\n>\n> ## Q1\n>\n> q1\n>\n> ## Last\n>\n> l\n>\n> ## Q2\n>\n> q2\n")
+        << laterRows;
+    QTest::newRow("list item: a section moved before its second heading goes into the item")
+        << QStringLiteral("# Doc\n\n- Intro\n\n  ## Q1\n\n  q1\n\n  ## Q2\n\n  q2\n\n## Last\n\nl\n") << "before"
+        << "Doc/Last" << "Doc/Q2"
+        << QStringLiteral("# Doc\n\n- Intro\n\n  ## Q1\n\n  q1\n\n  ## Last\n\n  l\n\n  ## Q2\n\n  q2\n")
+        << laterRows;
+    // A fence the section leaves open is closed inside the quote, before
+    // the heading that follows.
+    QTest::newRow("quote: a section ending in an open fence moved up into it")
+        << QStringLiteral("# Doc\n\n> Intro\n>\n> ## Q1\n>\n> q1\n>\n> ## Q2\n>\n> q2\n\n## Last\n\n```sh\nopen\n")
+        << "before" << "Doc/Last" << "Doc/Q2"
+        << QStringLiteral("# Doc\n\n> Intro\n>\n> ## Q1\n>\n> q1\n>\n> ## Last\n>\n> ```sh\n> open\n> ```\n>\n> ## Q2\n>\n"
+                          "> q2\n")
+        << laterRows;
+    QTest::newRow("quote: a new topic after its first heading's section goes into the quote")
+        << laterInQuote << "topic 1" << "Doc" << "New"
+        << QStringLiteral("# Doc\n\n> Intro\n>\n> ## Q1\n>\n> q1\n>\n> ## New\n>\n> ## Q2\n>\n> q2\n\n## Last\n\nl\n")
+        << QStringList({"Doc 1", "Doc/Q1 2", "Doc/New 2", "Doc/Q2 2", "Doc/Last 2"});
+    QTest::newRow("quote: a section with a body of two paragraphs moved up into it")
+        << QStringLiteral("# Doc\n\n> Intro\n>\n> ## Q1\n>\n> q1\n>\n> ## Q2\n>\n> q2\n\n## Last\n\nl\n\nm\n\n"
+                          "## End\n\ne\n")
+        << "before" << "Doc/Last" << "Doc/Q2"
+        << QStringLiteral("# Doc\n\n> Intro\n>\n> ## Q1\n>\n> q1\n>\n> ## Last\n>\n> l\n>\n> m\n>\n> ## Q2\n>\n> q2\n\n"
+                          "## End\n\ne\n")
+        << QStringList({"Doc 1", "Doc/Q1 2", "Doc/Last 2", "Doc/Q2 2", "Doc/End 2"});
+
     // The opening lines a quoted heading leaves behind stay apart from the
     // quote that follows, as they were.
     const QString twoQuotes = QStringLiteral("# A\n\n> Intro\n>\n> ## Q1\n>\n> q1\n\n> ## Q2\n> q2\n");

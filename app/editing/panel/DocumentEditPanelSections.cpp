@@ -637,11 +637,15 @@ int DocumentEditPanel::insertMarkdownSection(int position, const SectionContent 
     QString text = TextDocumentText::fileText(document);
     const bool atEnd = position < 0 || position >= SectionMarkdown::contentEnd(text, 0, text.size());
     QString body = content.body;
+    QString separator = content.separator;
     // The second try takes a section out of the quote it stood in amid the
     // quote's lines, as out of a list item.
     if (m_sectionEditSecondTry)
         body = fittedToPlace(SectionMarkdown::withoutQuoteMarkers(body, content.quoteLines), content.listIndent,
                              atEnd ? -1 : position, content.listItemLines);
+    // Amid a block quote's lines, as amid a list item's, the second try
+    // puts the section into the quote.
+    const bool intoQuote = m_sectionEditSecondTry && !atEnd && SectionMarkdown::quoteLinesFrom(text, position) > 0;
     int cursorAt;
     int insertAt;
     QString inserted;
@@ -666,9 +670,15 @@ int DocumentEditPanel::insertMarkdownSection(int position, const SectionContent 
         const QString closing = SectionMarkdown::closingLine(body);
         if (!closing.isEmpty())
             body += QLatin1Char('\n') + closing;
+        // In a quote, its lines and the blank lines after it go behind the
+        // quote's marker.
+        if (intoQuote) {
+            body = SectionMarkdown::withQuoteMarkers(body);
+            separator = SectionMarkdown::withQuoteMarkers(separator, true);
+        }
         cursorAt = position;
         insertAt = position;
-        inserted = body + content.separator;
+        inserted = body + separator;
         following = position + inserted.size();
     }
     // The section goes in as it was, never through a paste that would
@@ -1038,6 +1048,16 @@ void DocumentEditPanel::insertMarkdownHeadingAt(int position, int level, const Q
         const bool blankBefore = at == 0 || SectionMarkdown::blankLineBefore(fileText, at);
         const QString placed = m_sectionEditSecondTry ? fittedToPlace(line, QString(), at) : line;
         inserted = (blankBefore ? QString() : QStringLiteral("\n")) + placed + QStringLiteral("\n\n");
+        if (m_sectionEditSecondTry && SectionMarkdown::quoteLinesFrom(fileText, at) > 0) {
+            // Amid a block quote's lines: into the quote, a line of its own
+            // marked blank on each side.
+            const int previousLine = fileText.lastIndexOf(QLatin1Char('\n'), at - 2) + 1;
+            const bool quoteBlankBefore =
+                SectionMarkdown::isBlankLine(SectionMarkdown::withoutQuoteMarkers(
+                    fileText.mid(previousLine, at - 1 - previousLine), 1));
+            inserted = (quoteBlankBefore ? QString() : QStringLiteral(">\n"))
+                       + SectionMarkdown::withQuoteMarkers(placed) + QStringLiteral("\n>\n");
+        }
     }
     QTextCursor cursor(document);
     cursor.setPosition(at);

@@ -723,6 +723,16 @@ QString SectionMarkdown::withoutQuoteMarkers(const QString &lines, int count)
     return split.join(QLatin1Char('\n'));
 }
 
+QString SectionMarkdown::withQuoteMarkers(const QString &lines, bool between)
+{
+    QStringList split = lines.split(QLatin1Char('\n'));
+    for (int i = between ? 1 : 0; i < split.size() - (between ? 1 : 0); ++i) {
+        QString &line = split[i];
+        line.prepend(isBlankLine(line) ? QStringLiteral(">") : QStringLiteral("> "));
+    }
+    return split.join(QLatin1Char('\n'));
+}
+
 int SectionMarkdown::indentColumns(const QString &blanks)
 {
     int columns = 0;

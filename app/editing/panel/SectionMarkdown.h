@@ -77,6 +77,10 @@ public:
     // The lines with the first `count` of them out of their block quote:
     // without its ">" and the blank after it.
     static QString withoutQuoteMarkers(const QString &lines, int count);
+    // The lines in a block quote: each behind a ">" and a blank, a blank
+    // line behind the ">" alone. With between, the text runs on from a line
+    // before it to one after it, whose parts at either end stay as they are.
+    static QString withQuoteMarkers(const QString &lines, bool between = false);
 
     // The columns blanks take at the start of a line: a tab reaches the next
     // multiple of four, as CommonMark counts it.
