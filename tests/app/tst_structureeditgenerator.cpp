@@ -15,10 +15,10 @@
 // step to undo. One undo gives the text back, and the file its bytes.
 // Some documents open with front matter: its lines head no section and stay
 // first, as they were. Half the moves before a heading go in front of a
-// heading that opens a quote below lines of its own, or in front of the
-// first heading below the front matter, and half the new first subtopics in
-// front of such a quoted heading; none of them may be refused for its
-// place there. Headings may hold references to notes never written (at
+// heading in a quote below lines of its own or of the heading before it, or
+// in front of the first heading below the front matter, and half the new
+// first subtopics in front of such a quoted heading; none of them may be
+// refused for its place there. Headings may hold references to notes never written (at
 // their start, amid their words, at the end of an underlined heading's
 // first line); a rename that adds a word at either end is never refused.
 //
@@ -62,9 +62,9 @@ struct Generated
     // first line, or the first line of the list item whose first heading
     // it is.
     QVector<int> boundaryLines;
-    // Whether each heading opens a block quote below lines of its own (a
-    // paragraph, a definition): what goes in front of it goes in front of
-    // them.
+    // Whether each heading stands in a block quote below lines of its own
+    // (a paragraph, a definition) or of the heading before it: what goes in
+    // front of it goes in front of them, or into the quote.
     QVector<bool> quotedBelowLines;
     // The front matter that opens the text, its lines each with its line
     // break; empty for none. Its lines head no section.
@@ -283,8 +283,20 @@ private:
             const int heading = lines.size();
             lines << QStringLiteral("> ") + hashes + QLatin1Char(' ') + inlineWords(true) << QStringLiteral(">")
                   << QStringLiteral("> quoted ") + word();
+            // Maybe a second heading further down the quote: what goes in
+            // front of it goes into the quote.
+            const int second = chance(40) ? int(lines.size()) + 1 : -1;
+            if (second >= 0)
+                lines << QStringLiteral(">") << QStringLiteral("> ") + hashes + QLatin1Char(' ') + inlineWords(true)
+                      << QStringLiteral(">") << QStringLiteral("> more ") + word();
             m_quotedBelowLines = true;
             add(lines, heading, quoteLine);
+            if (second >= 0) {
+                const int line = int(m_lines.size() - lines.size()) + second;
+                m_out.headingLines.append(line);
+                m_out.boundaryLines.append(line);
+                m_out.quotedBelowLines.append(true);
+            }
             break;
         }
         case 6:
