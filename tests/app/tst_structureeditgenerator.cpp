@@ -22,7 +22,8 @@
 // their start, amid their words, at the end of an underlined heading's
 // first line); a rename that adds a word at either end is never refused.
 //
-// The suite runs a few documents from a fixed seed; QUILLORY_STRUCTURE_SEED
+// The suite runs forty documents from a fixed seed (a few of their edits in
+// front of quoted headings and front matter); QUILLORY_STRUCTURE_SEED
 // and QUILLORY_STRUCTURE_DOCUMENTS (and QUILLORY_STRUCTURE_EDITS, edits per
 // document) run it longer, and it writes what it ran to the test's log.
 #include "MindMapTestSupport.h"
@@ -701,7 +702,7 @@ private:
 void TestStructureEditGenerator::generatedDocumentsKeepTheirReading()
 {
     const quint32 seed = quint32(TestEnvironment::intFromEnvironment("QUILLORY_STRUCTURE_SEED", 20261218));
-    const int documents = TestEnvironment::intFromEnvironment("QUILLORY_STRUCTURE_DOCUMENTS", 3);
+    const int documents = TestEnvironment::intFromEnvironment("QUILLORY_STRUCTURE_DOCUMENTS", 40);
     const int editsPerDocument = TestEnvironment::intFromEnvironment("QUILLORY_STRUCTURE_EDITS", 4);
     DocumentGenerator generator(seed);
     Tally tally;
