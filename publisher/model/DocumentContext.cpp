@@ -6,10 +6,13 @@
 #include "publisher/model/PageView.h"
 #include "publisher/model/ProjectContext.h"
 #include "utils/mustache/Mustache.h"
+#include "utils/text/JsonText.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonValue>
 #include <QLocale>
 #include <QRegularExpression>
@@ -247,6 +250,8 @@ void DocumentContext::setThumbnailUrl(const QString &url, bool relativeToDocumen
 {
     m_thumbnailUrl = url;
     m_thumbnailUrlRelativeToDocument = relativeToDocument;
+    // A summary is cut shorter beside a thumbnail.
+    dropSummaryParts();
 }
 
 double DocumentContext::readingTime() const
@@ -555,6 +560,31 @@ QJsonObject DocumentContext::toSummaryJsonObject() const
 
 QJsonObject DocumentContext::toSummaryJsonObject(const std::shared_ptr<const PageView> &view) const
 {
+    QJsonObject object;
+    QVariant value;
+    for (const auto &entry : summaryKeyTable()) {
+        if (!computeKey(entry.first, &value, view))
+            continue;
+        if (entry.first == Key::IsDraft || entry.first == Key::IsUnlisted)
+            object.insert(entry.second, value.toBool());
+        else
+            object.insert(entry.second, value.toString());
+    }
+    return object;
+}
+
+// The summary's values that are the same on every page, each written out as
+// `"name":value` (empty when the key is absent), in summaryMembers() order,
+// and the language their times were written in.
+struct DocumentContext::SummaryParts
+{
+    QLocale locale;
+    std::vector<QByteArray> members;
+};
+
+// The summary's keys, in the order toSummaryJsonObject() adds them.
+const QVector<QPair<DocumentContext::Key, QString>> &DocumentContext::summaryKeyTable()
+{
     static const QVector<QPair<Key, QString>> keys = {
         {Key::OutputPathRelativeToRoot, QStringLiteral("outputPathRelativeToRoot")},
         {Key::Title, QStringLiteral("title")},
@@ -571,17 +601,98 @@ QJsonObject DocumentContext::toSummaryJsonObject(const std::shared_ptr<const Pag
         {Key::ReadingTime, QStringLiteral("readingTime")},
         {Key::ContentSummary, QStringLiteral("contentSummary")},
     };
-    QJsonObject object;
+    return keys;
+}
+
+// The summary's keys as a JSON object writes them: sorted by name.
+const std::vector<DocumentContext::SummaryMember> &DocumentContext::summaryMembers()
+{
+    static const std::vector<SummaryMember> members = [] {
+        std::vector<SummaryMember> list;
+        for (const auto &entry : summaryKeyTable()) {
+            SummaryMember member;
+            member.key = entry.first;
+            member.name = entry.second;
+            member.prefix = '"' + entry.second.toUtf8() + "\":";
+            member.boolean = entry.first == Key::IsDraft || entry.first == Key::IsUnlisted;
+            // Addresses are written relative to the page's folder.
+            member.perPage = entry.first == Key::AuthorAvatar || entry.first == Key::CoverImageUrl
+                             || entry.first == Key::ThumbnailUrl;
+            list.push_back(member);
+        }
+        std::sort(list.begin(), list.end(),
+                  [](const SummaryMember &a, const SummaryMember &b) { return a.name < b.name; });
+        return list;
+    }();
+    return members;
+}
+
+bool DocumentContext::appendSummaryMember(QByteArray *out, const SummaryMember &member,
+                                          const std::shared_ptr<const PageView> &view) const
+{
     QVariant value;
-    for (const auto &entry : keys) {
-        if (!computeKey(entry.first, &value, view))
-            continue;
-        if (entry.first == Key::IsDraft || entry.first == Key::IsUnlisted)
-            object.insert(entry.second, value.toBool());
-        else
-            object.insert(entry.second, value.toString());
+    if (!computeKey(member.key, &value, view))
+        return false;
+    out->append(member.prefix);
+    if (member.boolean)
+        out->append(value.toBool() ? "true" : "false");
+    else
+        JsonText::appendString(out, value.toString());
+    return true;
+}
+
+std::shared_ptr<const DocumentContext::SummaryParts> DocumentContext::summaryParts() const
+{
+    const QLocale locale = siteLocale();
+    auto parts = std::atomic_load(&m_summaryParts);
+    if (parts && parts->locale == locale)
+        return parts;
+    auto made = std::make_shared<SummaryParts>();
+    made->locale = locale;
+    const auto &members = summaryMembers();
+    made->members.resize(members.size());
+    for (size_t i = 0; i < members.size(); ++i) {
+        if (!members[i].perPage)
+            appendSummaryMember(&made->members[i], members[i], nullptr);
     }
-    return object;
+    parts = made;
+    std::atomic_store(&m_summaryParts, parts);
+    return parts;
+}
+
+QByteArray DocumentContext::toSummaryJson(const std::shared_ptr<const PageView> &view) const
+{
+    // A folder's reading time is that of everything below it, which may
+    // change without this folder knowing.
+    if (m_isFolder)
+        return QJsonDocument(toSummaryJsonObject(view)).toJson(QJsonDocument::Compact);
+    const auto parts = summaryParts();
+    const auto &members = summaryMembers();
+    QByteArray json;
+    int size = 16;
+    for (const QByteArray &member : parts->members)
+        size += member.size() + 1;
+    json.reserve(size + 256);
+    json.append('{');
+    bool first = true;
+    for (size_t i = 0; i < members.size(); ++i) {
+        const int before = json.size();
+        if (!first)
+            json.append(',');
+        bool written = false;
+        if (members[i].perPage) {
+            written = appendSummaryMember(&json, members[i], view);
+        } else if (!parts->members[i].isEmpty()) {
+            json.append(parts->members[i]);
+            written = true;
+        }
+        if (written)
+            first = false;
+        else
+            json.truncate(before);
+    }
+    json.append('}');
+    return json;
 }
 
 QJsonObject DocumentContext::toSearchableJsonObject() const
@@ -596,6 +707,28 @@ QJsonObject DocumentContext::toSearchableJsonObject() const
     if (!content.isEmpty())
         object.insert(QStringLiteral("content"), content);
     return object;
+}
+
+QByteArray DocumentContext::toSearchableJson() const
+{
+    const QString content = m_plainText.isEmpty() ? HtmlPlainText::fromHtml(m_htmlContent) : m_plainText;
+    QByteArray json;
+    json.reserve(content.size() + m_title.size() + m_outputPathRelativeToRoot.size() + 40);
+    json.append('{');
+    // The keys in the order a JSON object writes them: by name.
+    const auto member = [&json](const char *prefix, const QString &value) {
+        if (value.isEmpty())
+            return;
+        if (json.size() > 1)
+            json.append(',');
+        json.append(prefix);
+        JsonText::appendString(&json, value);
+    };
+    member("\"content\":", content);
+    member("\"path\":", m_outputPathRelativeToRoot);
+    member("\"title\":", m_title);
+    json.append('}');
+    return json;
 }
 
 QString DocumentContext::findSourceFile(const QString &outputPath) const

@@ -4,6 +4,7 @@
 #include "publisher/model/HeadingContext.h"
 
 #include <QDateTime>
+#include <QByteArray>
 #include <QHash>
 #include <QPair>
 #include <QVector>
@@ -14,6 +15,7 @@
 #include <QVariantHash>
 #include <QVariantList>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -51,19 +53,19 @@ public:
     QString fullDocumentPath() const { return m_fullDocumentPath; }
     void setFullDocumentPath(const QString &path) { m_fullDocumentPath = path; }
     QString outputPathRelativeToRoot() const { return m_outputPathRelativeToRoot; }
-    void setOutputPathRelativeToRoot(const QString &path) { m_outputPathRelativeToRoot = path; }
+    void setOutputPathRelativeToRoot(const QString &path) { m_outputPathRelativeToRoot = path; dropSummaryParts(); }
     QString outputPathRelativeToCurrent() const;
     void setOutputPathRelativeToCurrent(const QString &path);
     QString title() const { return m_title; }
-    void setTitle(const QString &title) { m_title = title; }
+    void setTitle(const QString &title) { m_title = title; dropSummaryParts(); }
     bool isFolder() const { return m_isFolder; }
-    void setIsFolder(bool isFolder) { m_isFolder = isFolder; }
+    void setIsFolder(bool isFolder) { m_isFolder = isFolder; dropSummaryParts(); }
     bool isDraft() const { return m_isDraft; }
-    void setIsDraft(bool isDraft) { m_isDraft = isDraft; }
+    void setIsDraft(bool isDraft) { m_isDraft = isDraft; dropSummaryParts(); }
     bool isUnlisted() const { return m_isUnlisted; }
-    void setIsUnlisted(bool isUnlisted) { m_isUnlisted = isUnlisted; }
+    void setIsUnlisted(bool isUnlisted) { m_isUnlisted = isUnlisted; dropSummaryParts(); }
     QString authorName() const { return m_authorName; }
-    void setAuthorName(const QString &name) { m_authorName = name; }
+    void setAuthorName(const QString &name) { m_authorName = name; dropSummaryParts(); }
     QString authorAvatar() const { return m_authorAvatar; }
     // Stored relative to the root of the current page at the time of the call.
     void setAuthorAvatar(const QString &avatar);
@@ -76,9 +78,9 @@ public:
     QString thumbnailUrl() const { return m_thumbnailUrl; }
     void setThumbnailUrl(const QString &url, bool relativeToDocument);
     QDateTime creationTime() const { return m_creationTime; }
-    void setCreationTime(const QDateTime &time) { m_creationTime = time; }
+    void setCreationTime(const QDateTime &time) { m_creationTime = time; dropSummaryParts(); }
     QDateTime lastModified() const { return m_lastModified; }
-    void setLastModified(const QDateTime &time) { m_lastModified = time; }
+    void setLastModified(const QDateTime &time) { m_lastModified = time; dropSummaryParts(); }
     bool isCurrent() const;
     void setIsCurrent(bool isCurrent);
     // Why the document's file could not be read; empty when it was read.
@@ -94,15 +96,15 @@ public:
     void setPlainText(const QString &text) { m_plainText = text; }
     // This document's own time plus that of everything below it, in minutes.
     double readingTime() const;
-    void setReadingTime(double minutes) { m_readingTime = minutes; }
+    void setReadingTime(double minutes) { m_readingTime = minutes; dropSummaryParts(); }
     QString pageDesc() const { return m_pageDesc; }
     void setPageDesc(const QString &desc) { m_pageDesc = desc; }
     QString contentSummary() const { return m_contentSummary; }
-    void setContentSummary(const QString &summary) { m_contentSummary = summary; }
+    void setContentSummary(const QString &summary) { m_contentSummary = summary; dropSummaryParts(); }
     std::shared_ptr<DocumentContext> parent() const { return m_parent.lock(); }
     void setParent(const std::shared_ptr<DocumentContext> &parent) { m_parent = parent; }
     std::shared_ptr<DocumentList> children() const { return m_children; }
-    void setChildren(const std::shared_ptr<DocumentList> &children) { m_children = children; }
+    void setChildren(const std::shared_ptr<DocumentList> &children) { m_children = children; dropSummaryParts(); }
     std::shared_ptr<DocumentList> descendantFlatList() const { return m_descendantFlatList; }
 
     bool isValid() const { return !m_fullDocumentPath.isEmpty(); }
@@ -126,6 +128,8 @@ public:
     QVariantHash toBreadcrumbHash() const;
     QJsonObject toSummaryJsonObject() const;
     QJsonObject toSearchableJsonObject() const;
+    // toSearchableJsonObject() written out as compact JSON.
+    QByteArray toSearchableJson() const;
 
     // One key of toHash(), computed alone. False when the key is absent.
     bool keyValue(const QString &key, QVariant *value) const;
@@ -135,6 +139,10 @@ public:
     QVariantHash toHash(const std::shared_ptr<const PageView> &view) const;
     QVariantHash toBreadcrumbHash(const std::shared_ptr<const PageView> &view) const;
     QJsonObject toSummaryJsonObject(const std::shared_ptr<const PageView> &view) const;
+    // toSummaryJsonObject(view) written out as compact JSON. A document's
+    // values that are the same on every page are written once and kept
+    // until one of them changes; only the addresses are written per page.
+    QByteArray toSummaryJson(const std::shared_ptr<const PageView> &view) const;
     bool keyValue(const QString &key, QVariant *value, const std::shared_ptr<const PageView> &view) const;
 
     QString findSourceFile(const QString &outputPath) const;
@@ -159,6 +167,21 @@ private:
     QString adjustPathRelativeToRoot(const QString &path, const QString &root) const;
     QString adjustPathRelativeToCurrent(const QString &path, const QString &root) const;
     void syncWithCurrentPage() const;
+    struct SummaryParts;
+    struct SummaryMember
+    {
+        Key key;
+        QString name;
+        QByteArray prefix;
+        bool boolean = false;
+        bool perPage = false;
+    };
+    static const QVector<QPair<Key, QString>> &summaryKeyTable();
+    static const std::vector<SummaryMember> &summaryMembers();
+    bool appendSummaryMember(QByteArray *out, const SummaryMember &member,
+                             const std::shared_ptr<const PageView> &view) const;
+    std::shared_ptr<const SummaryParts> summaryParts() const;
+    void dropSummaryParts() { std::atomic_store(&m_summaryParts, std::shared_ptr<const SummaryParts>()); }
 
     std::weak_ptr<ProjectContext> m_project;
     QString m_fullDocumentPath;
@@ -195,6 +218,10 @@ private:
     // Lazy template values of the nested lists, kept while the list is unchanged.
     mutable LazyDocumentList m_lazyChildren;
     mutable LazyDocumentList m_lazyFirstPage;
+
+    // The page-independent part of the summary, made on first use by any of
+    // the threads that read the model (hence the atomic loads and stores).
+    mutable std::shared_ptr<const SummaryParts> m_summaryParts;
 };
 
 // Orders documents newest first by the birth time of their files. Each file's

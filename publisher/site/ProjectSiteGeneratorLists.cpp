@@ -15,8 +15,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QSet>
 #include <QXmlStreamWriter>
 
@@ -49,16 +47,21 @@ void deleteStaleListPages(const QString &folder, const QString &prefix, const QS
 }
 
 // The summaries of documents [first, last) of a list, the unlisted ones left
-// out: one list page. An unlisted document keeps its place in the numbering.
-QJsonArray summaryPage(const std::vector<std::shared_ptr<DocumentContext>> &documents, size_t first, size_t last,
+// out: one list page, as compact JSON; empty when no document is on it. An
+// unlisted document keeps its place in the numbering.
+QByteArray summaryPage(const std::vector<std::shared_ptr<DocumentContext>> &documents, size_t first, size_t last,
                        const std::shared_ptr<const PageView> &view)
 {
-    QJsonArray page;
+    QByteArray page;
     for (size_t i = first; i < last && i < documents.size(); ++i) {
         const auto &document = documents.at(i);
-        if (document && !document->isUnlisted())
-            page.append(document->toSummaryJsonObject(view));
+        if (!document || document->isUnlisted())
+            continue;
+        page.append(page.isEmpty() ? '[' : ',');
+        page.append(document->toSummaryJson(view));
     }
+    if (!page.isEmpty())
+        page.append(']');
     return page;
 }
 
@@ -70,10 +73,6 @@ size_t pageCount(size_t count, int pageSize)
     return (count + size - 1) / size;
 }
 
-QByteArray compact(const QJsonArray &array)
-{
-    return QJsonDocument(array).toJson(QJsonDocument::Compact);
-}
 } // namespace
 
 void ProjectSiteGenerator::checkVisibilityInNavigation()
@@ -125,11 +124,11 @@ void ProjectSiteGenerator::generateProjectJsonPages()
         std::vector<QString> names(count);
         ParallelFor(m_siteStepThreads).run(int(count), [&](int p) {
             const size_t first = size_t(p) * size_t(pageSize);
-            const QJsonArray page = summaryPage(*flatList, first, first + size_t(pageSize), view);
+            QByteArray page = summaryPage(*flatList, first, first + size_t(pageSize), view);
             if (page.isEmpty())
                 return;
             names[size_t(p)] = prefix + QStringLiteral("%1.json").arg(p + 1);
-            outputSiteFile(names[size_t(p)], compact(page));
+            outputSiteFile(names[size_t(p)], std::move(page));
         });
         for (const QString &name : names) {
             if (!name.isEmpty())
@@ -167,11 +166,11 @@ void ProjectSiteGenerator::generateDescendantJsonPages(const std::shared_ptr<Doc
         const int pageSize = DocumentContext::PAGE_SIZE;
         const size_t count = pageCount(descendants->size(), pageSize);
         for (size_t p = 0; p < count; ++p) {
-            const QJsonArray page = summaryPage(*descendants, p * size_t(pageSize), (p + 1) * size_t(pageSize), view);
+            QByteArray page = summaryPage(*descendants, p * size_t(pageSize), (p + 1) * size_t(pageSize), view);
             if (page.isEmpty())
                 continue;
             const QString name = prefix + QStringLiteral("%1.json").arg(p + 1);
-            outputSiteFile(relativeFolder + QLatin1Char('/') + name, compact(page));
+            outputSiteFile(relativeFolder + QLatin1Char('/') + name, std::move(page));
             written.insert(name);
         }
     } else {
@@ -194,7 +193,7 @@ void ProjectSiteGenerator::generateLunrSearchableJson()
         // few hundred of them (unless a thread count was set).
         ParallelFor(m_threadCount, m_threadCount > 0 ? 1 : SEARCH_ENTRIES_PER_THREAD).run(int(flatList->size()), [&](int i) {
             if (const auto &document = flatList->at(size_t(i)))
-                entries[size_t(i)] = QJsonDocument(document->toSearchableJsonObject()).toJson(QJsonDocument::Compact);
+                entries[size_t(i)] = document->toSearchableJson();
         });
     } else {
         QtLog::debug() << "ProjectSiteGenerator::generateLunrSearchableJson - no documents";

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
 #include <QThread>
@@ -82,6 +83,9 @@ private slots:
     void nestedListsAreReadForTheCurrentPage();
     void searchableObject();
     void summaryObject();
+    void summaryTextReadsAsTheObject_data();
+    void summaryTextReadsAsTheObject();
+    void searchableTextReadsAsTheObject();
     void lookups();
     void documentFilePathsLeaveFoldersOut();
 
@@ -538,6 +542,119 @@ void TstDocumentContext::summaryObject()
     QVERIFY(object.contains("creationTime") && object.contains("creationDate"));
     for (const char *absent : {"htmlContent", "coverImageUrl", "lastModifiedTime", "fullDocumentPath", "isFolder"})
         QVERIFY2(!object.contains(absent), absent);
+}
+
+namespace {
+
+QByteArray compactJson(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+void TstDocumentContext::summaryTextReadsAsTheObject_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("nothing") << QString();
+    QTest::newRow("title") << QStringLiteral("title");
+    QTest::newRow("unlisted") << QStringLiteral("unlisted");
+    QTest::newRow("draft") << QStringLiteral("draft");
+    QTest::newRow("thumbnail") << QStringLiteral("thumbnail");
+    QTest::newRow("no thumbnail") << QStringLiteral("no thumbnail");
+    QTest::newRow("times") << QStringLiteral("times");
+    QTest::newRow("reading time") << QStringLiteral("reading time");
+    QTest::newRow("summary") << QStringLiteral("summary");
+    QTest::newRow("author") << QStringLiteral("author");
+    QTest::newRow("path") << QStringLiteral("path");
+    QTest::newRow("language") << QStringLiteral("language");
+}
+
+// The summary a list file holds is written straight as text, its values
+// that every page shares written once: it reads exactly as the object the
+// same document gives, on pages at any depth, also after any of its values
+// changed since it was first written.
+void TstDocumentContext::summaryTextReadsAsTheObject()
+{
+    QFETCH(QString, change);
+    PreferencesData *preferences = PreferencesData::get();
+    const QString language = preferences->generalLanguage();
+    auto project = std::make_shared<ProjectContext>();
+    const auto folder = makeNode(project, QStringLiteral("notes/index.html"), true, QStringLiteral("/project/notes"));
+    const auto deep = makeNode(project, QStringLiteral("notes/inner/index.html"), true,
+                               QStringLiteral("/project/notes/inner"));
+    const auto document = makeNode(project, QStringLiteral("notes/inner/b \"c\".html"));
+    addChild(folder, deep);
+    addChild(deep, document);
+    document->setTitle(QStringLiteral("Été \"quoted\" \\ 😀"));
+    document->setAuthorName(QStringLiteral("Ann\tLee"));
+    document->setAuthorAvatar(QStringLiteral("/images/ann.png"));
+    document->setCoverImageUrl(QStringLiteral("pics/cover.png"), true);
+    document->setThumbnailUrl(QStringLiteral("pics/cover.png"), true);
+    document->setContentSummary(QString(200, QLatin1Char('w')) + QStringLiteral(" end\n"));
+    document->setReadingTime(2.4);
+    document->setCreationTime(QDateTime(QDate(2021, 1, 2), QTime(3, 4)));
+    document->setLastModified(QDateTime(QDate(2022, 5, 6), QTime(7, 8), Qt::UTC));
+    const QList<std::shared_ptr<const PageView>> views = {
+        nullptr,
+        project->makeView(nullptr, QString(), QString()),
+        project->makeView(folder, QString(), QStringLiteral("..")),
+        project->makeView(deep, QString(), QStringLiteral("../..")),
+    };
+    for (const auto &view : views)
+        QCOMPARE(document->toSummaryJson(view), compactJson(document->toSummaryJsonObject(view)));
+
+    if (change == QLatin1String("title"))
+        document->setTitle(QStringLiteral("Another"));
+    else if (change == QLatin1String("unlisted"))
+        document->setIsUnlisted(true);
+    else if (change == QLatin1String("draft"))
+        document->setIsDraft(true);
+    else if (change == QLatin1String("thumbnail"))
+        document->setThumbnailUrl(QStringLiteral("/images/t.png"), false);
+    else if (change == QLatin1String("no thumbnail"))
+        document->setThumbnailUrl(QString(), false);
+    else if (change == QLatin1String("times"))
+        document->setCreationTime(QDateTime());
+    else if (change == QLatin1String("reading time"))
+        document->setReadingTime(0.2);
+    else if (change == QLatin1String("summary"))
+        document->setContentSummary(QString());
+    else if (change == QLatin1String("author"))
+        document->setAuthorName(QString());
+    else if (change == QLatin1String("path"))
+        document->setOutputPathRelativeToRoot(QStringLiteral("elsewhere.html"));
+    else if (change == QLatin1String("language"))
+        preferences->setGeneralLanguage(language == QLatin1String("de_DE") ? QStringLiteral("en_US")
+                                                                           : QStringLiteral("de_DE"),
+                                        false);
+    QByteArray first;
+    for (const auto &view : views) {
+        const QByteArray written = document->toSummaryJson(view);
+        QCOMPARE(written, compactJson(document->toSummaryJsonObject(view)));
+        if (first.isEmpty())
+            first = written;
+    }
+    preferences->setGeneralLanguage(language, false);
+    if (change == QLatin1String("title"))
+        QVERIFY(first.contains("\"title\":\"Another\""));
+    // The address of a picture follows the page's folder.
+    QVERIFY(document->toSummaryJson(views.at(2)) != document->toSummaryJson(views.at(3)));
+    // A folder's summary is written whole.
+    QCOMPARE(deep->toSummaryJson(views.at(2)), compactJson(deep->toSummaryJsonObject(views.at(2))));
+}
+
+void TstDocumentContext::searchableTextReadsAsTheObject()
+{
+    auto project = std::make_shared<ProjectContext>();
+    const auto document = makeNode(project, QStringLiteral("notes/é \"b\".html"));
+    document->setHtmlContent(QStringLiteral("<p>Hello <b>big</b><br />\n  world &amp; \"more\" \\ 漢字</p>\n"));
+    QCOMPARE(document->toSearchableJson(), compactJson(document->toSearchableJsonObject()));
+    document->setPlainText(QStringLiteral("Made once\twith a tab"));
+    document->setTitle(QString());
+    QCOMPARE(document->toSearchableJson(), compactJson(document->toSearchableJsonObject()));
+    const DocumentContext empty(project);
+    QCOMPARE(empty.toSearchableJson(), compactJson(empty.toSearchableJsonObject()));
 }
 
 void TstDocumentContext::lookups()
