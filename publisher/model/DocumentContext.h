@@ -181,7 +181,13 @@ private:
     bool appendSummaryMember(QByteArray *out, const SummaryMember &member,
                              const std::shared_ptr<const PageView> &view) const;
     std::shared_ptr<const SummaryParts> summaryParts() const;
-    void dropSummaryParts() { std::atomic_store(&m_summaryParts, std::shared_ptr<const SummaryParts>()); }
+    // Values change only while no page reads the model, so the plain look
+    // first is safe, and a model being built takes no lock per value.
+    void dropSummaryParts()
+    {
+        if (m_summaryParts)
+            std::atomic_store(&m_summaryParts, std::shared_ptr<const SummaryParts>());
+    }
 
     std::weak_ptr<ProjectContext> m_project;
     QString m_fullDocumentPath;
