@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QLocale>
@@ -664,7 +663,7 @@ QByteArray DocumentContext::toSummaryJson(const std::shared_ptr<const PageView> 
 {
     // A folder's reading time is that of everything below it, which may
     // change without this folder knowing.
-    if (m_isFolder)
+    if (m_isFolder || hasChildren())
         return QJsonDocument(toSummaryJsonObject(view)).toJson(QJsonDocument::Compact);
     const auto parts = summaryParts();
     const auto &members = summaryMembers();
