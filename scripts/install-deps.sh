@@ -11,7 +11,7 @@ PACKAGES=(
   cmake ninja-build ccache lld g++ pkg-config git sqlite3 python3 openssl gzip nodejs
   python3-diff-match-patch python3-html5lib python3-pil xdg-utils qpdf poppler-utils dbus-daemon
   bootstrap-icons libqt5multimedia5-plugins fonttools fonts-dejavu-core fonts-noto-cjk unicode-data
-  xvfb xauth xdotool imagemagick x11-utils libxcb1-dev strace
+  xvfb xauth xdotool imagemagick x11-utils libxcb1-dev strace rsync
 )
 
 missing=()

@@ -19,6 +19,7 @@
 #include <QSet>
 #include <QLocale>
 #include <QSize>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
@@ -50,6 +51,13 @@ ProjectsTreeModel::ProjectsTreeModel(QObject *parent)
     m_settleTimer->setSingleShot(true);
     m_settleTimer->setInterval(SETTLE_MS);
     connect(m_settleTimer, &QTimer::timeout, this, &ProjectsTreeModel::reconcileNow);
+    m_judgingThread = new QThread(this);
+    m_judgingThread->setObjectName(QStringLiteral("ProjectsTreeModel-judge"));
+    m_judge = new RowJudgementWorker(m_judgingThread);
+    connect(m_judgingThread, &QThread::finished, m_judge, &QObject::deleteLater);
+    connect(m_judge, &RowJudgementWorker::rowsJudged, this, &ProjectsTreeModel::applyJudgement,
+            Qt::QueuedConnection);
+    m_judgingThread->start();
     connect(this, &QAbstractItemModel::rowsAboutToBeRemoved, this, &ProjectsTreeModel::onRowsAboutToBeRemoved);
     connect(this, &QAbstractItemModel::rowsInserted, this, &ProjectsTreeModel::onRowsInserted);
     connect(this, &QAbstractItemModel::dataChanged, this, &ProjectsTreeModel::onDataChanged);
@@ -118,6 +126,10 @@ ProjectsTreeModel::~ProjectsTreeModel()
     disconnect(this, &QAbstractItemModel::rowsAboutToBeRemoved, this, &ProjectsTreeModel::onRowsAboutToBeRemoved);
     disconnect(this, &QAbstractItemModel::rowsInserted, this, &ProjectsTreeModel::onRowsInserted);
     disconnect(this, &QAbstractItemModel::dataChanged, this, &ProjectsTreeModel::onDataChanged);
+    // A judgement under way ends first; what it found is not shown.
+    disconnect(m_judge, nullptr, this, nullptr);
+    m_judgingThread->quit();
+    m_judgingThread->wait();
     clear();
     m_watches.releaseAll();
     m_cacheHash.clear();
@@ -270,8 +282,10 @@ QModelIndex ProjectsTreeModel::openProject(const Project &project)
         item->setData(project.pdfOutputPath(), PdfOutputRole);
     m_rootItem->appendRow(item);
     m_watches.watch(item, FolderWatches::ParentFolder, QFileInfo(fullPath).dir().path());
-    // What happened to the files while the project was closed.
-    reconcileProject(fullPath);
+    // What happened to the files while the project was closed; the tree
+    // lists the folder meanwhile and shows the judgement when it comes.
+    m_unsettledProjects.insert(fullPath);
+    startJudgement(fullPath);
     emit projectCountChanged();
 
     loadDirectoryChildren(fullPath, item);
@@ -343,7 +357,36 @@ std::shared_ptr<ProjectConfigDatabase> ProjectsTreeModel::getConfigDb(const QStr
         return found.value();
     std::shared_ptr<ProjectConfigDatabase> database = ProjectConfigDatabase::create(projectPath);
     m_dbHash.insert(projectPath, database);
+    QPair<quint64, quint64> file;
+    if (RowJudgementWorker::fileIdentityOf(ProjectConfigDatabase::getDatabaseFile(projectPath), &file.first,
+                                           &file.second))
+        m_dbFiles.insert(projectPath, file);
+    else
+        m_dbFiles.remove(projectPath);
     return database;
+}
+
+bool ProjectsTreeModel::dropReplacedDatabase(const QString &projectPath)
+{
+    if (!m_dbHash.contains(projectPath))
+        return false;
+    QPair<quint64, quint64> now;
+    const bool exists = RowJudgementWorker::fileIdentityOf(ProjectConfigDatabase::getDatabaseFile(projectPath),
+                                                           &now.first, &now.second);
+    const auto opened = m_dbFiles.constFind(projectPath);
+    // The connection still reads and writes the file it opened, even once
+    // that file is deleted or renamed away: one renamed over it is another.
+    // No file at the path (taken away to be put back, by git stash or a
+    // sync tool): the connection stays until one stands there, so that none
+    // is made in its place.
+    if (!exists || (opened != m_dbFiles.constEnd() && opened.value() == now))
+        return false;
+    QtLog::info() << "ProjectsTreeModel::dropReplacedDatabase - another database file at the path, projectPath="
+                  << projectPath;
+    m_cacheHash.remove(projectPath);
+    m_dbHash.remove(projectPath);
+    m_dbFiles.remove(projectPath);
+    return true;
 }
 
 std::shared_ptr<FileMetadataCache> ProjectsTreeModel::getMetadataCache(const QString &projectPath)

@@ -3,6 +3,7 @@
 #include "app/projects/FolderWatches.h"
 #include "app/projects/OutsideChangeSteps.h"
 #include "app/projects/ProjectNodeItem.h"
+#include "app/projects/RowJudgementWorker.h"
 #include "app/projects/TreePathIndex.h"
 #include "core/db/Project.h"
 
@@ -11,11 +12,13 @@
 #include <QIcon>
 #include <QMap>
 #include <QModelIndexList>
+#include <QPair>
 #include <QPointer>
 #include <QSet>
 #include <QStandardItemModel>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -23,6 +26,7 @@ class AppConfigDatabase;
 class FileMetadataCache;
 class ProjectConfigDatabase;
 class QItemSelectionModel;
+class QThread;
 class QTimer;
 
 // The one model of everything the user has open: each open project folder,
@@ -35,7 +39,9 @@ class QTimer;
 // The model changes nothing on disk except when it creates new documents and
 // folders: the worker's results and the file-system monitor's reports bring
 // it in line (ProjectsTreeModelUpdates.cpp), and drops only request moves
-// (ProjectsTreeModelDragDrop.cpp). Everything runs on the GUI thread.
+// (ProjectsTreeModelDragDrop.cpp). Which row each file is, is judged on a
+// thread of its own (RowJudgementWorker); the model shows what was judged.
+// Everything else runs on the GUI thread.
 class ProjectsTreeModel : public QStandardItemModel
 {
     Q_OBJECT
@@ -171,11 +177,18 @@ public:
     // is judged once, as a whole.
     static const int SETTLE_MS;
     void setSettleMs(int ms);
-    // Decides now, for every open project with changes reported, which row
-    // each of its files is, and shows the result.
+    // Asks now, for every open project with changes reported, which row
+    // each of its files is; the result is shown once judged.
     void reconcileNow();
-    // Whether changes reported from outside wait for their judgement.
+    // Whether changes reported from outside (or a project's opening) wait
+    // for their judgement, or are being judged.
     bool hasUnsettledChanges() const;
+    // Called on the judging thread before each judgement (see
+    // RowJudgementWorker::setObserver).
+    void setJudgementObserver(std::function<void(const QString &projectPath)> observer);
+    // Brings the order of a listed folder's items in line with the rows:
+    // the order the project's rows give its entries now.
+    void alignWithRows(const QModelIndex &folder);
 
 signals:
     void projectCountChanged();
@@ -192,6 +205,9 @@ signals:
     // A project's rows were brought in line with its files; moves holds each
     // item that a file proved moved (old path => new path).
     void rowsReconciled(const QString &projectPath, const QMap<QString, QString> &moves);
+    // The project database at the project's path cannot be used (told once
+    // per problem); the tree shows no marks of it meanwhile.
+    void projectDatabaseUnusable(const QString &projectPath, const QString &problem);
 
 public slots:
     void onProjectRenamed(const QString &oldPath, const QString &newPath, const QString &newProjectName);
@@ -271,9 +287,17 @@ private:
     // A change reported in the project of the path: the project's rows are
     // reconciled once the changes have settled.
     void scheduleReconcile(const QString &path);
-    // Reconciles the project's rows with its files, shows the marks anew and
-    // watches every folder of the project.
-    void reconcileProject(const QString &projectPath);
+    // Asks the judging thread which row each file of the project is.
+    void startJudgement(const QString &projectPath);
+    // Shows what a judgement found: the rows (and so the marks and the
+    // order of every folder it touched) and watches every folder walked.
+    void applyJudgement(const RowJudgement &judgement);
+    // The folder item's children in the order the cache's rows give them.
+    void alignFolderWithRows(QStandardItem *folderItem);
+    // The project's database connection is dropped (with its cache) when
+    // another file stands at the database's path than the one it opened.
+    // True when it was.
+    bool dropReplacedDatabase(const QString &projectPath);
     // The marks of the item and of every listed item below it, as stored.
     void refreshMarksBelow(QStandardItem *item);
     // The folders whose entries are none of the project's documents.
@@ -302,4 +326,13 @@ private:
     OutsideChangeSteps m_outsideChanges;
     QTimer *m_settleTimer = nullptr;
     QSet<QString> m_unsettledProjects;
+    // Projects being judged now, and the folders each burst touched.
+    QSet<QString> m_judgedProjects;
+    QHash<QString, QSet<QString>> m_touchedFolders;
+    // The database file each connection of m_dbHash opened.
+    QHash<QString, QPair<quint64, quint64>> m_dbFiles;
+    // Problems with a project database already told.
+    QHash<QString, QString> m_toldProblems;
+    QThread *m_judgingThread = nullptr;
+    RowJudgementWorker *m_judge = nullptr;
 };

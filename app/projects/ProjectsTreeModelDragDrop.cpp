@@ -182,6 +182,18 @@ void ProjectsTreeModel::reorderFiles(const QModelIndexList &sourceIndexes, const
         return; // projects keep the order in which they were opened
     const QStringList sourcePaths = getFilePathsByIndexes(sourceIndexes);
 
+    // The order that is moved in (and then saved) is the rows', never a
+    // reading of the tree's that differs from them.
+    const QString targetPath = pathOf(target);
+    alignWithRows(parent->index());
+    target = nullptr;
+    for (int row = 0; row < parent->rowCount() && !target; ++row) {
+        if (pathOf(parent->child(row, 0)) == targetPath)
+            target = parent->child(row, 0);
+    }
+    if (!target)
+        return;
+
     // Every moved item that stood above the place makes it one row higher
     // once taken out (the target itself may be among them).
     const int place = target->row() + (after ? 1 : 0);

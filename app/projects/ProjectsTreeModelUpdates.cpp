@@ -12,6 +12,7 @@
 #include "core/db/FileRowReconciler.h"
 #include "core/db/ProjectConfigDatabase.h"
 #include "core/files/FileDerivatives.h"
+#include "core/files/ProjectFileSorter.h"
 #include "core/files/ProjectNodeType.h"
 #include "utils/QtLog.h"
 
@@ -75,10 +76,13 @@ void ProjectsTreeModel::onFileRenamed(const QString &oldPath, const QString &new
     }
     emit fileRenamed(item->index());
 
-    // The renamed item keeps its place in the folder's manual order.
+    // The renamed item keeps its place in the folder's manual order, as the
+    // rows hold it (its own carried along): the order saved is the rows',
+    // never a reading of the tree's that differs from them.
     QStandardItem *parent = item->parent();
     if (parent) {
         const QString parentPath = pathOf(parent);
+        alignWithRows(parent->index());
         BackgroundTask::get()->saveSortedPaths(getProjectPathOfFile(parentPath), parentPath,
                                                getChildrenPaths(parent->index()));
     }
@@ -218,8 +222,10 @@ void ProjectsTreeModel::onFileRenamedExternally(const QString &fromFilePath, con
 {
     // One name gone and one come in a folder's notice is only a guess at a
     // rename (a deletion and an addition, or a file written anew, read the
-    // same): the item shows the new name, and the rows are left to the
-    // reconciliation, which goes by what the files show.
+    // same): a file's item goes and the new file's comes where the rows put
+    // it (a folder's item shows the new name, keeping what is listed below),
+    // and the rows are left to the judgement, which goes by what the files
+    // show; its result puts each item where the rows put it.
     scheduleReconcile(fromFilePath);
     scheduleReconcile(toFilePath);
     QStandardItem *item = itemAt(getIndexByFullPath(fromFilePath));
@@ -233,13 +239,21 @@ void ProjectsTreeModel::onFileRenamedExternally(const QString &fromFilePath, con
             emit projectCountChanged();
         return;
     }
+    const int type = nodeTypeOf(item);
+    if (type != ProjectNodeType::ProjectRoot && type != ProjectNodeType::Folder && item->parent()) {
+        // A file is not taken for the one gone: it stands where the rows
+        // put it, and the judgement shows whether it is that one.
+        QStandardItem *parent = item->parent();
+        parent->removeRow(item->row());
+        addItemForPath(toFilePath);
+        return;
+    }
     const QString newName = QFileInfo(toFilePath).fileName();
     item->setText(newName);
     item->setData(newName, FileNameRole);
     item->setData(toFilePath, FilePathRole);
     refreshMarks(item);
     // Children listed under the old name would keep paths that no longer exist.
-    const int type = nodeTypeOf(item);
     if (type == ProjectNodeType::ProjectRoot || type == ProjectNodeType::Folder) {
         if (item->rowCount() > 0)
             loadDirectoryChildren(toFilePath, item);
@@ -276,6 +290,11 @@ void ProjectsTreeModel::scheduleReconcile(const QString &path)
     if (projectPath.isEmpty())
         return;
     m_unsettledProjects.insert(projectPath);
+    // The folders whose order the judgement may change: the one of the
+    // entry, and the entry itself when it is a folder.
+    QSet<QString> &touched = m_touchedFolders[projectPath];
+    touched.insert(folderOf(path));
+    touched.insert(QFileInfo(path).absoluteFilePath());
     // Each notice of a burst puts the judgement off: it comes once, when
     // the changes have settled.
     m_settleTimer->start();
@@ -283,17 +302,28 @@ void ProjectsTreeModel::scheduleReconcile(const QString &path)
 
 bool ProjectsTreeModel::hasUnsettledChanges() const
 {
-    return !m_unsettledProjects.isEmpty();
+    return !m_unsettledProjects.isEmpty() || !m_judgedProjects.isEmpty();
+}
+
+void ProjectsTreeModel::setJudgementObserver(std::function<void(const QString &)> observer)
+{
+    m_judge->setObserver(std::move(observer));
 }
 
 void ProjectsTreeModel::reconcileNow()
 {
     m_settleTimer->stop();
     const QSet<QString> projects = m_unsettledProjects;
-    m_unsettledProjects.clear();
     for (const QString &projectPath : projects) {
+        // One judgement of a project at a time: changes reported meanwhile
+        // are judged once it is done.
+        if (m_judgedProjects.contains(projectPath))
+            continue;
+        m_unsettledProjects.remove(projectPath);
         if (getProjectIndexOfFile(projectPath).isValid())
-            reconcileProject(projectPath);
+            startJudgement(projectPath);
+        else
+            m_touchedFolders.remove(projectPath);
     }
 }
 
@@ -310,38 +340,142 @@ QStringList ProjectsTreeModel::leftOutFolders(const QStandardItem *projectItem) 
     return folders;
 }
 
-void ProjectsTreeModel::reconcileProject(const QString &projectPath)
+void ProjectsTreeModel::startJudgement(const QString &projectPath)
 {
     QStandardItem *projectItem = itemAt(getProjectIndexOfFile(projectPath));
-    if (!projectItem || !QFileInfo(projectPath).isDir())
+    if (!projectItem || !QFileInfo(projectPath).isDir()) {
+        m_unsettledProjects.remove(projectPath);
         return;
-    FileRowReconciler reconciler(getConfigDb(projectPath)->fileMetadataDao);
-    reconciler.setLeftOutFolders(leftOutFolders(projectItem));
-    const FileRowReconciler::Result result = reconciler.reconcile();
-    m_watches.watchProjectFolders(projectItem, result.folders);
-    QtLog::debug() << "ProjectsTreeModel::reconcileProject - projectPath=" << projectPath
-                   << ", moved=" << result.moves.size() << ", met=" << result.met << ", gone=" << result.gone;
-    const std::shared_ptr<FileMetadataCache> cache = getMetadataCache(projectPath);
-    cache->reload();
-
-    QMap<QString, QString> moves;
-    QSet<QString> folders;
-    for (const FileRowReconciler::Move &move : result.moves) {
-        moves.insert(move.from, move.to);
-        folders.insert(folderOf(move.from));
-        folders.insert(folderOf(move.to));
     }
-    // A listed folder that a moved item left or came to shows its order as
-    // the rows now give it.
+    m_unsettledProjects.remove(projectPath);
+    m_judgedProjects.insert(projectPath);
+    emit m_judge->judgeRows(RowJudgementRequest{projectPath, leftOutFolders(projectItem)});
+}
+
+void ProjectsTreeModel::applyJudgement(const RowJudgement &judgement)
+{
+    const QString projectPath = judgement.projectPath;
+    m_judgedProjects.remove(projectPath);
+    // Changes reported while it was judged are judged in turn.
+    if (m_unsettledProjects.contains(projectPath) && !m_settleTimer->isActive())
+        m_settleTimer->start();
+    const QSet<QString> touched = m_touchedFolders.take(projectPath);
+    QStandardItem *projectItem = itemAt(getProjectIndexOfFile(projectPath));
+    if (!projectItem || pathOf(projectItem) != projectPath)
+        return;
+    QtLog::debug() << "ProjectsTreeModel::applyJudgement - projectPath=" << projectPath
+                   << ", ok=" << judgement.ok << ", moved=" << judgement.moves.size();
+    if (!judgement.folders.isEmpty())
+        m_watches.watchProjectFolders(projectItem, judgement.folders);
+    if (judgement.databaseMissing) {
+        // Judged once a database stands at its path again.
+        emit rowsReconciled(projectPath, judgement.moves);
+        return;
+    }
+
+    // The tree shows the database that stands at the path: one that a sync
+    // tool put there in place of the file opened before is opened anew.
+    dropReplacedDatabase(projectPath);
+    const std::shared_ptr<FileMetadataCache> cache = getMetadataCache(projectPath);
+    const QPair<quint64, quint64> shown = m_dbFiles.value(projectPath);
+    const bool sameFile = judgement.databaseInode != 0 && shown.first == judgement.databaseDevice
+        && shown.second == judgement.databaseInode;
+    if (judgement.rows && sameFile) {
+        cache->reload(judgement.rows);
+    } else {
+        cache->reload();
+        // Judged in another file than the one at the path now.
+        if (judgement.problem.isEmpty() && judgement.databaseInode != 0 && shown.second != 0 && !sameFile)
+            scheduleReconcile(projectPath);
+    }
+    if (!judgement.problem.isEmpty()) {
+        if (m_toldProblems.value(projectPath) != judgement.problem) {
+            m_toldProblems.insert(projectPath, judgement.problem);
+            emit projectDatabaseUnusable(projectPath, judgement.problem);
+        }
+    } else {
+        m_toldProblems.remove(projectPath);
+    }
+
+    // Every listed folder the burst touched, and those a moved item left or
+    // came to, show their order as the rows now give it. A project just
+    // opened was listed before its first judgement.
+    QSet<QString> folders = touched;
+    folders.insert(projectPath);
+    for (auto move = judgement.moves.cbegin(); move != judgement.moves.cend(); ++move) {
+        folders.insert(folderOf(move.key()));
+        folders.insert(folderOf(move.value()));
+    }
     for (const QString &folder : qAsConst(folders)) {
-        if (!QFileInfo(folder).isDir())
-            continue;
-        QStandardItem *folderItem = itemAt(getIndexByFullPath(folder));
-        if (folderItem && folderItem->data(ChildrenLoadedRole).toBool())
-            loadDirectoryChildren(folder, folderItem);
+        QStandardItem *folderItem = indexedItem(folder, projectItem);
+        if (!folderItem && folder == projectPath)
+            folderItem = projectItem;
+        if (folderItem)
+            alignFolderWithRows(folderItem);
     }
     refreshMarksBelow(projectItem);
-    emit rowsReconciled(projectPath, moves);
+    emit rowsReconciled(projectPath, judgement.moves);
+}
+
+void ProjectsTreeModel::alignWithRows(const QModelIndex &folder)
+{
+    QStandardItem *folderItem = itemAt(folder);
+    const QString projectPath = getProjectPathOfFile(pathOf(folderItem));
+    if (!folderItem || projectPath.isEmpty())
+        return;
+    getMetadataCache(projectPath)->reloadDir(pathOf(folderItem));
+    alignFolderWithRows(folderItem);
+}
+
+void ProjectsTreeModel::alignFolderWithRows(QStandardItem *folderItem)
+{
+    const int type = nodeTypeOf(folderItem);
+    if ((type != ProjectNodeType::ProjectRoot && type != ProjectNodeType::Folder)
+        || !folderItem->data(ChildrenLoadedRole).toBool())
+        return;
+    const QString folderPath = pathOf(folderItem);
+    const QString projectPath = getProjectPathOfFile(folderPath);
+    if (projectPath.isEmpty() || !QFileInfo(folderPath).isDir())
+        return;
+    QFileInfoList entries = listFolder(folderPath);
+    const std::shared_ptr<FileMetadataCache> cache = getMetadataCache(projectPath);
+    cache->meet(entries);
+    ProjectFileSorter(cache).sort(entries);
+    QStringList wanted;
+    wanted.reserve(entries.size());
+    for (const QFileInfo &entry : qAsConst(entries))
+        wanted << entry.filePath();
+    QStringList shown;
+    for (int row = 0; row < folderItem->rowCount(); ++row) {
+        const QString path = pathOf(folderItem->child(row, 0));
+        if (!path.isEmpty())
+            shown << path;
+    }
+    if (shown == wanted)
+        return;
+    if (QSet<QString>(shown.cbegin(), shown.cend()) != QSet<QString>(wanted.cbegin(), wanted.cend())) {
+        // Other entries than the tree lists: the folder is listed anew.
+        loadDirectoryChildren(folderPath, folderItem);
+        return;
+    }
+    QtLog::debug() << "ProjectsTreeModel::alignFolderWithRows - folderPath=" << folderPath;
+    // The items out of place are put where the rows put them; a folder
+    // among them is listed again when it is expanded.
+    for (int place = 0; place < wanted.size(); ++place) {
+        if (pathOf(folderItem->child(place, 0)) == wanted.at(place))
+            continue;
+        int from = place + 1;
+        while (from < folderItem->rowCount() && pathOf(folderItem->child(from, 0)) != wanted.at(place))
+            ++from;
+        if (from >= folderItem->rowCount())
+            break;
+        const int childType = nodeTypeOf(folderItem->child(from, 0));
+        folderItem->removeRow(from);
+        QStandardItem *fresh = createStandardItem(wanted.at(place), false, childType);
+        if (childType == ProjectNodeType::Folder)
+            prepareUnloadedFolder(fresh);
+        folderItem->insertRow(place, fresh);
+    }
 }
 
 void ProjectsTreeModel::refreshMarksBelow(QStandardItem *item)

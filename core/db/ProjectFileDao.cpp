@@ -6,6 +6,7 @@
 #include "core/db/SchemaRebuild.h"
 #include "core/db/SchemaVersionDao.h"
 
+#include <QFileInfo>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -254,6 +255,30 @@ void ProjectFileDao::removeByFullPath(const QString &fullPath) const
         query.exec();
     }
     DatabaseSupport::debugQuery(projectFileContext("removeByFullPath"), query);
+}
+
+void ProjectFileDao::carryToPath(const QString &oldPath, const QString &newPath) const
+{
+    if (oldPath.isEmpty() || newPath.isEmpty() || oldPath == newPath)
+        return;
+    DbTransaction transaction(m_connection);
+    QList<ProjectFile> records;
+    const ProjectFile own = findByFullPath(oldPath);
+    if (own.isValid())
+        records << own;
+    records << findByParentFolder(oldPath);
+    const QString prefix = oldPath + QLatin1Char('/');
+    for (ProjectFile record : qAsConst(records)) {
+        const QString movedPath = record.fullPath() == oldPath
+            ? newPath
+            : newPath + QLatin1Char('/') + record.fullPath().mid(prefix.size());
+        // full_path is unique.
+        removeByFullPath(movedPath);
+        if (record.fullPath() == oldPath)
+            record.setName(QFileInfo(newPath).fileName());
+        record.setFullPath(movedPath);
+        update(record);
+    }
 }
 
 void ProjectFileDao::removeAll() const

@@ -42,6 +42,11 @@ public:
     // Every document that is not open leaves the recent list.
     void clearRecent() const;
     void removeByFullPath(const QString &fullPath) const;
+    // The records of a document or folder moved from oldPath to newPath (and
+    // of every document below a folder) follow it: a tab reopened at the next
+    // start opens the file where it is now. A record the new path had already
+    // gives way to the one that followed the file.
+    void carryToPath(const QString &oldPath, const QString &newPath) const;
     void removeAll() const;
     // Open documents, earliest opened first.
     QList<ProjectFile> loadListOfOpened(int limit) const;

@@ -7,6 +7,7 @@
 #include "core/settings/PreferencesData.h"
 
 #include <QStandardItem>
+#include <QTest>
 #include <QStringList>
 
 // Fixtures for the projects tree tests: a project folder on disk opened in a
@@ -21,9 +22,14 @@ inline QStringList fixtureEntries()
             "notes/one.md", "notes/deep/c.md", "notes/two.md",  "empty/",      "dotsonly/.keep"};
 }
 
+// Opens the project and waits for the first judgement of its rows (which
+// runs on a thread of its own), as the tests read the rows it made.
 inline QModelIndex open(ProjectsTreeModel &model, const QString &path)
 {
-    return model.openProject(Project(path));
+    const QModelIndex index = model.openProject(Project(path));
+    if (!QTest::qWaitFor([&model]() { return !model.hasUnsettledChanges(); }, 30000))
+        qWarning() << "TreeTest::open - the first judgement did not come:" << path;
+    return index;
 }
 
 // Opens each project the worker reports made (an empty project, a clone) in

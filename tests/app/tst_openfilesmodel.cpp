@@ -301,6 +301,8 @@ void TestOpenFilesModel::renamedMovedAndDeletedFiles()
     model.setGoneFileWait(3600 * 1000);
     projects.setSettleMs(20);
     QVERIFY(projects.openProject(Project(folder)).isValid());
+    // What the files are is judged once the project is open.
+    QTRY_VERIFY(!projects.hasUnsettledChanges());
     QSignalSpy reconciled(&projects, &ProjectsTreeModel::rowsReconciled);
     QVERIFY(QFile::rename(folder + QStringLiteral("/a.md"), folder + QStringLiteral("/renamed.md")));
     emit SignalBus::get()->fileRenamedExternally(folder + QStringLiteral("/a.md"),

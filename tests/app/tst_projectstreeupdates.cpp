@@ -190,6 +190,9 @@ void TstProjectsTreeUpdates::renameReloadsAFolderAndKeepsTheOrder()
     storeOrder(project, {"never", "empty", "first.md"});
     const QModelIndex root = open(*m_model, project);
     QVERIFY(QDir(project).rename("never", "renamed"));
+    // The rows go with it, as the worker's rename carries them.
+    QVERIFY(ProjectConfigDatabase::create(project)->fileMetadataDao.carryRows(project + "/never",
+                                                                              project + "/renamed"));
     QSignalSpy renamed(m_model.get(), &ProjectsTreeModel::fileRenamed);
 
     emit BackgroundTask::get()->fileRenamed(project + "/never", project + "/renamed");
@@ -685,7 +688,7 @@ void TstProjectsTreeUpdates::outsideRenameCarriesTheRows()
     QCOMPARE(renamed.at(0).at(1).toString(), own + "/" + to);
     // The outside rename is judged once the changes have settled: the file
     // kept its inode, so its rows follow it.
-    QTRY_VERIFY_WITH_TIMEOUT(rowsOf(outside).contains(to), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(rowsOf(outside).contains(to) && !rowsOf(outside).contains(from), 10000);
 
     // The rows as they were, under the new name; none left under the old.
     QMap<QString, QString> expected;
