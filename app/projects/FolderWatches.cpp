@@ -32,7 +32,15 @@ void FolderWatches::watchProjectFolders(const QStandardItem *project, const QStr
     const QSet<QString> wanted(folders.cbegin(), folders.cend());
     QSet<QString> &held = m_projectFolders[project];
     for (const QString &folder : wanted) {
-        if (!held.contains(folder))
+        if (held.contains(folder))
+            continue;
+        // A folder watched already is not listed again: the walk behind the
+        // list is older than the monitor's own listing, and listing it anew
+        // would take in the changes still to be reported as if they had been.
+        const auto count = m_counts.find(folder);
+        if (count != m_counts.end())
+            ++count.value();
+        else
             acquireFolder(folder);
     }
     const QSet<QString> dropped = held - wanted;

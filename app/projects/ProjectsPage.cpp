@@ -330,8 +330,14 @@ void ProjectsPage::hideTreeItem(const QModelIndex &index)
 
 void ProjectsPage::onRowsInserted(const QModelIndex &parent, int first, int last)
 {
-    Q_UNUSED(first)
-    Q_UNUSED(last)
+    // A folder put elsewhere in its folder's order (where the rows put it)
+    // stays open as it was.
+    for (int row = first; row <= last; ++row) {
+        const QModelIndex inserted = m_model->index(row, 0, parent);
+        if (inserted.data(ProjectsTreeModel::FolderExpandedRole).toBool()
+            && inserted.data(ProjectsTreeModel::ChildrenLoadedRole).toBool())
+            m_treeView->expand(inserted);
+    }
     filterTreeItem(parent);
 }
 

@@ -784,7 +784,8 @@ void ProjectsTreeModel::onRowsAboutToBeRemoved(const QModelIndex &parent, int fi
                 listing->placed.erase(placed);
         }
         m_pathIndex.removeTree(child);
-        releaseWatches(child);
+        if (!m_keepingWatches)
+            releaseWatches(child);
     }
 }
 

@@ -322,6 +322,8 @@ private:
     // The item being placed by insertItemIntoParent (its parent's listing
     // knows of it).
     const QStandardItem *m_placing = nullptr;
+    // Rows taken out to be put back elsewhere keep their watches.
+    bool m_keepingWatches = false;
     int m_folderListings = 0;
     OutsideChangeSteps m_outsideChanges;
     QTimer *m_settleTimer = nullptr;

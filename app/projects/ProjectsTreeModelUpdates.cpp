@@ -58,6 +58,9 @@ void ProjectsTreeModel::onProjectRenamed(const QString &oldPath, const QString &
 void ProjectsTreeModel::onFileRenamed(const QString &oldPath, const QString &newPath)
 {
     QStandardItem *item = itemAt(getIndexByFullPath(oldPath));
+    // The monitor's notice of the rename may have come first.
+    if (!item)
+        item = itemAt(getIndexByFullPath(newPath));
     if (!item)
         return;
     const QString newName = QFileInfo(newPath).fileName();
@@ -445,36 +448,41 @@ void ProjectsTreeModel::alignFolderWithRows(QStandardItem *folderItem)
     wanted.reserve(entries.size());
     for (const QFileInfo &entry : qAsConst(entries))
         wanted << entry.filePath();
+    // The items the tree shows in the rows' order. Entries the tree does
+    // not show yet, or shows still, wait for the monitor's notices: a
+    // listing here would take in changes that are still to be reported.
     QStringList shown;
-    for (int row = 0; row < folderItem->rowCount(); ++row) {
-        const QString path = pathOf(folderItem->child(row, 0));
-        if (!path.isEmpty())
-            shown << path;
+    for (int row = 0; row < folderItem->rowCount(); ++row)
+        shown << pathOf(folderItem->child(row, 0));
+    const QSet<QString> onDisk(wanted.cbegin(), wanted.cend());
+    QStringList inOrder;
+    for (const QString &path : qAsConst(wanted)) {
+        if (shown.contains(path))
+            inOrder << path;
     }
-    if (shown == wanted)
-        return;
-    if (QSet<QString>(shown.cbegin(), shown.cend()) != QSet<QString>(wanted.cbegin(), wanted.cend())) {
-        // Other entries than the tree lists: the folder is listed anew.
-        loadDirectoryChildren(folderPath, folderItem);
-        return;
+    QStringList target = shown;
+    int next = 0;
+    for (int row = 0; row < target.size(); ++row) {
+        if (!target.at(row).isEmpty() && onDisk.contains(target.at(row)))
+            target[row] = inOrder.at(next++);
     }
+    if (target == shown)
+        return;
     QtLog::debug() << "ProjectsTreeModel::alignFolderWithRows - folderPath=" << folderPath;
-    // The items out of place are put where the rows put them; a folder
-    // among them is listed again when it is expanded.
-    for (int place = 0; place < wanted.size(); ++place) {
-        if (pathOf(folderItem->child(place, 0)) == wanted.at(place))
+    // Each item out of place is taken out and put where the rows put it,
+    // with what is listed below it and its watches.
+    for (int place = 0; place < target.size(); ++place) {
+        if (pathOf(folderItem->child(place, 0)) == target.at(place))
             continue;
         int from = place + 1;
-        while (from < folderItem->rowCount() && pathOf(folderItem->child(from, 0)) != wanted.at(place))
+        while (from < folderItem->rowCount() && pathOf(folderItem->child(from, 0)) != target.at(place))
             ++from;
         if (from >= folderItem->rowCount())
             break;
-        const int childType = nodeTypeOf(folderItem->child(from, 0));
-        folderItem->removeRow(from);
-        QStandardItem *fresh = createStandardItem(wanted.at(place), false, childType);
-        if (childType == ProjectNodeType::Folder)
-            prepareUnloadedFolder(fresh);
-        folderItem->insertRow(place, fresh);
+        m_keepingWatches = true;
+        const QList<QStandardItem *> row = folderItem->takeRow(from);
+        m_keepingWatches = false;
+        folderItem->insertRow(place, row);
     }
 }
 

@@ -110,7 +110,7 @@ qint64 ProjectSiteGenerator::setProjectLastModified()
     return m_projectLastModified;
 }
 
-void ProjectSiteGenerator::reconcileRows()
+bool ProjectSiteGenerator::reconcileRows()
 {
     FileRowReconciler reconciler(m_projectDb->fileMetadataDao);
     QStringList leftOut{siteDir(), m_outputPath};
@@ -122,10 +122,16 @@ void ProjectSiteGenerator::reconcileRows()
     }
     reconciler.setLeftOutFolders(leftOut);
     const FileRowReconciler::Result result = reconciler.reconcile();
-    // The model is built next, from the very rows just read.
-    m_contextBuilder->setReadRecords(result.rows);
     QtLog::debug() << "ProjectSiteGenerator::reconcileRows - moved=" << result.moves.size() << ", met=" << result.met
                    << ", ok=" << result.ok;
+    if (!result.ok)
+        return false;
+    // The tab of a moved document opens at its new path next time.
+    for (const FileRowReconciler::Move &move : result.moves)
+        AppConfigDatabase::instance()->projectFileDao.carryToPath(move.from, move.to);
+    // The model is built next, from the very rows just read.
+    m_contextBuilder->setReadRecords(result.rows);
+    return true;
 }
 
 QString ProjectSiteGenerator::siteDir() const
@@ -378,8 +384,17 @@ bool ProjectSiteGenerator::generate()
     // Before anything is read, which row each file is: files renamed or
     // moved while no program was looking (a checkout, a pull) keep their
     // marks, so a draft stays out of the site whatever happened to its name.
-    if (!runMode)
-        reconcileRows();
+    // Rows the database did not take the judgement into are known to be
+    // stale (a draft renamed would be published under its new name): the
+    // export stops.
+    if (!runMode && !reconcileRows()) {
+        QtLog::critical() << "ProjectSiteGenerator::generate - the judgement of the rows was not stored, project="
+                          << m_projectPath;
+        ProcessMessage::logDone(tr("The project database %1 did not take the changes found in the project's files, "
+                                   "so the site was not exported: its rows would not match the files.")
+                                    .arg(ProjectConfigDatabase::getDatabaseFile(m_projectPath)));
+        return false;
+    }
     // Read once here, before pages are rendered on several threads.
     PreferencesData::get();
     // Documents and resources come from one walk of the project, which

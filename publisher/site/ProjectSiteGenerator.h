@@ -203,8 +203,9 @@ public:
     int configLoadCount() const { return m_configLoads; }
 
 private:
-    // Brings the project's rows in line with its files (FileRowReconciler).
-    void reconcileRows();
+    // Brings the project's rows in line with its files (FileRowReconciler);
+    // false when the judgement could not be made or stored.
+    bool reconcileRows();
     QString siteDir() const;
     // Where a project resource is copied to (and deleted from) in the output.
     QString resourceOutputPath(const QString &sourcePath) const;
