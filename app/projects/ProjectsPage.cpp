@@ -94,6 +94,7 @@ ProjectsPage::ProjectsPage(LeftColumnToolbar *toolbar, ProjectsTreeModel *model,
     connect(m_model, &ProjectsTreeModel::filesMovedInto, this, &ProjectsPage::onFilesMovedInto);
     connect(m_model, &ProjectsTreeModel::filesReordered, this, &ProjectsPage::onFilesReordered);
     connect(m_model, &QAbstractItemModel::rowsInserted, this, &ProjectsPage::onRowsInserted);
+    connect(m_model, &ProjectsTreeModel::projectDatabaseUnusable, this, &ProjectsPage::tellUnusableDatabase);
 
     connect(m_treeView, &CustomTreeView::singleClicked, this, &ProjectsPage::onSingleClicked);
     connect(m_treeView, &QTreeView::expanded, this, &ProjectsPage::onExpanded);
@@ -627,6 +628,18 @@ void ProjectsPage::tellRefusedMark(const QString &title, const QStringList &file
                                       tr("Could not change the mark of %1: the project database could not be "
                                          "written, so nothing was changed.")
                                           .arg(names.join(QStringLiteral(", "))));
+}
+
+void ProjectsPage::tellUnusableDatabase(const QString &projectPath, const QString &problem)
+{
+    // In the status bar, where it stays in sight without taking a key typed
+    // for the text.
+    const QString name = QFileInfo(projectPath).fileName();
+    emit SignalBus::get()->updateProgressNotification(
+        tr("The project database of \"%1\" cannot be used: it %2. The tree shows no marks of it until a sound "
+           "one stands in its place.")
+            .arg(name, problem),
+        -1, false);
 }
 
 void ProjectsPage::onRenameMenuSelected()

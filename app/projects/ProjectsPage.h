@@ -103,6 +103,9 @@ private:
     // A mark the project database did not take is told; the tree shows what
     // is stored.
     void tellRefusedMark(const QString &title, const QStringList &filePaths, bool success);
+    // The project database at a project's path cannot be used (another
+    // program put something else there).
+    void tellUnusableDatabase(const QString &projectPath, const QString &problem);
     // A drop before or after an item: a reorder within its folder, or a move
     // (asking about attachments once when items leave their project).
     void moveBeforeOrAfter(const QModelIndexList &sourceIndexes, const QModelIndex &targetIndex, bool after);

@@ -9,6 +9,7 @@
 #include "core/db/ProjectConfigDatabase.h"
 #include "utils/QtLog.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 
@@ -88,9 +89,14 @@ void BackgroundTaskWorker::doSaveSortedPaths(const QString &projectPath, const Q
         row->setPositionId(position);
         metadataDao.addOrUpdate(*row);
     }
-    // Children the list leaves out lose their whole row.
-    for (const FileMetadata::Ptr &row : qAsConst(rowsByPath))
-        metadataDao.removeById(row->id());
+    // Children the list leaves out lose their whole row; a row whose file is
+    // gone stays, marks and all, for the file may come back or another prove
+    // to be it.
+    for (auto row = rowsByPath.cbegin(); row != rowsByPath.cend(); ++row) {
+        const QFileInfo file(row.key());
+        if (file.exists() || file.isSymLink())
+            metadataDao.removeById(row.value()->id());
+    }
 }
 
 void BackgroundTaskWorker::doMarkAsDraft(const QString &projectPath, const QStringList &filePaths)

@@ -24,6 +24,7 @@ private slots:
     void cleanup();
 
     void saveSortedPathsNumbersTheListAndDropsTheRest();
+    void saveSortedPathsKeepsTheRowsOfGoneFiles();
     void saveEmptyListClearsDirectChildrenOnly();
     void marks_data();
     void marks();
@@ -75,6 +76,26 @@ void TstOrderAndMarksWork::saveSortedPathsNumbersTheListAndDropsTheRest()
     // The child left out loses its row, draft mark and all; deeper rows are not children.
     QVERIFY(!metadataOf(project, project + "/d.md"));
     QCOMPARE(metadataOf(project, project + "/sub/e.md")->positionId(), 9);
+}
+
+// A file gone for a moment (a sync, a checkout) is not in the list the
+// tree saves: its row stays, marks and all, for when it comes back.
+void TstOrderAndMarksWork::saveSortedPathsKeepsTheRowsOfGoneFiles()
+{
+    const QString project = makeProject({"a.md", "b.md", "gone.md"});
+    storeMetadata(project, project + "/a.md", 1);
+    storeMetadata(project, project + "/gone.md", 2, true);
+    storeMetadata(project, project + "/b.md", 3);
+    QVERIFY(QFile::remove(project + "/gone.md"));
+
+    m_task->saveSortedPaths(project, project, {project + "/b.md", project + "/a.md"});
+    waitForQueue();
+
+    QCOMPARE(metadataOf(project, project + "/b.md")->positionId(), 1);
+    QCOMPARE(metadataOf(project, project + "/a.md")->positionId(), 2);
+    const FileMetadata::Ptr gone = metadataOf(project, project + "/gone.md");
+    QVERIFY(gone);
+    QVERIFY(gone->isDraft());
 }
 
 void TstOrderAndMarksWork::saveEmptyListClearsDirectChildrenOnly()

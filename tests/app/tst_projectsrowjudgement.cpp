@@ -384,6 +384,20 @@ void TstProjectsRowJudgement::marksAreThoseOfTheDatabaseAtThePath()
     QCOMPARE(judgementDraftsShown(*m_model, project, names), judgementDraftsInFile(project, names));
     QCOMPARE(judgementDraftsInFile(project, names),
              (QMap<QString, bool>{{"a.md", false}, {"b.md", false}, {"c.md", true}}));
+
+    // Something that is no database put in its place: the tree says so
+    // (once) and shows no mark it cannot read.
+    QSignalSpy unusable(m_model.get(), &ProjectsTreeModel::projectDatabaseUnusable);
+    const QString junk = QDir(TestEnvironment::makeTempDir(QStringLiteral("junk"))).filePath("db");
+    QVERIFY(judgementWrite(junk, QByteArray(4096, 'x')));
+    QVERIFY(::rename(QFile::encodeName(junk).constData(),
+                     QFile::encodeName(ProjectConfigDatabase::getDatabaseFile(project)).constData())
+            == 0);
+    QTRY_COMPARE_WITH_TIMEOUT(unusable.count(), 1, 20000);
+    QCOMPARE(unusable.at(0).at(0).toString(), project);
+    QTRY_VERIFY(!m_model->isDraft(project + "/c.md"));
+    QVERIFY(!m_model->hasUnsettledChanges());
+    QCOMPARE(unusable.count(), 1);
 }
 
 // Ten positioned chapters; twenty syncs by rsync, each taking one chapter
