@@ -489,6 +489,9 @@ void ProjectsTreeModel::loadDirectoryChildren(const QString &folderPath, QStanda
     QFileInfoList entries = listFolder(folderPath);
     const QString projectPath = getProjectPathOfFile(folderPath);
     if (!projectPath.isEmpty()) {
+        // Another database put at the path since: shown once judged.
+        if (dropReplacedDatabase(projectPath))
+            scheduleReconcile(projectPath);
         getConfigDb(projectPath);
         const std::shared_ptr<FileMetadataCache> cache = getMetadataCache(projectPath);
         cache->reloadDir(folderPath);

@@ -331,6 +331,7 @@ private:
     // Projects being judged now, and the folders each burst touched.
     QSet<QString> m_judgedProjects;
     QHash<QString, QSet<QString>> m_touchedFolders;
+    QHash<QString, QSet<QString>> m_judgedFolders;
     // The database file each connection of m_dbHash opened.
     QHash<QString, QPair<quint64, quint64>> m_dbFiles;
     // Problems with a project database already told.

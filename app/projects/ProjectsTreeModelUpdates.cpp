@@ -9,7 +9,6 @@
 #include "app/worker/OwnFileChanges.h"
 #include "core/db/FileMarks.h"
 #include "core/db/FileMetadataCache.h"
-#include "core/db/FileRowReconciler.h"
 #include "core/db/ProjectConfigDatabase.h"
 #include "core/files/FileDerivatives.h"
 #include "core/files/ProjectFileSorter.h"
@@ -182,6 +181,9 @@ void ProjectsTreeModel::applyStoredMarks(const QStringList &filePaths)
         const QString projectPath = getProjectPathOfFile(path);
         if (projectPath.isEmpty())
             continue;
+        // The mark was written into the file at the database's path.
+        if (dropReplacedDatabase(projectPath))
+            scheduleReconcile(projectPath);
         getMetadataCache(projectPath)->reloadFile(path);
         if (QStandardItem *item = itemAt(getIndexByFullPath(path))) {
             refreshMarks(item);
@@ -352,6 +354,9 @@ void ProjectsTreeModel::startJudgement(const QString &projectPath)
     }
     m_unsettledProjects.remove(projectPath);
     m_judgedProjects.insert(projectPath);
+    // The folders touched so far are this judgement's; those touched while
+    // it runs are the next one's.
+    m_judgedFolders.insert(projectPath, m_touchedFolders.take(projectPath));
     emit m_judge->judgeRows(RowJudgementRequest{projectPath, leftOutFolders(projectItem)});
 }
 
@@ -362,7 +367,7 @@ void ProjectsTreeModel::applyJudgement(const RowJudgement &judgement)
     // Changes reported while it was judged are judged in turn.
     if (m_unsettledProjects.contains(projectPath) && !m_settleTimer->isActive())
         m_settleTimer->start();
-    const QSet<QString> touched = m_touchedFolders.take(projectPath);
+    const QSet<QString> touched = m_judgedFolders.take(projectPath);
     QStandardItem *projectItem = itemAt(getProjectIndexOfFile(projectPath));
     if (!projectItem || pathOf(projectItem) != projectPath)
         return;
