@@ -636,7 +636,7 @@ void ProjectsPage::tellUnusableDatabase(const QString &projectPath, const QStrin
     // for the text.
     const QString name = QFileInfo(projectPath).fileName();
     emit SignalBus::get()->updateProgressNotification(
-        tr("The project database of \"%1\" cannot be used: it %2. The tree shows no marks of it until a sound "
+        tr("The project database of \"%1\" cannot be used: %2. The tree shows no marks of it until a sound "
            "one stands in its place.")
             .arg(name, problem),
         -1, false);
@@ -772,7 +772,7 @@ void ProjectsPage::onFilesReordered(const QModelIndex &parentIndex, const QModel
         m_treeView->selectionModel()->setCurrentIndex(index, QItemSelectionModel::Select);
     const QString parentPath = filePathOf(parentIndex);
     BackgroundTask::get()->saveSortedPaths(m_model->getProjectPathOfFile(parentPath), parentPath,
-                                           m_model->getChildrenPaths(parentIndex));
+                                           m_model->getOrderToSave(parentIndex));
 }
 
 // ---- Layout ----------------------------------------------------------------------

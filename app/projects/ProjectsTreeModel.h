@@ -189,6 +189,10 @@ public:
     // Brings the order of a listed folder's items in line with the rows:
     // the order the project's rows give its entries now.
     void alignWithRows(const QModelIndex &folder);
+    // The order to store for a listed folder: the files on disk in it, as
+    // the tree lists them (after a drag), those it does not list yet where
+    // the rows put them; never a path whose file is gone.
+    QStringList getOrderToSave(const QModelIndex &folder);
 
 signals:
     void projectCountChanged();
@@ -294,6 +298,9 @@ private:
     void applyJudgement(const RowJudgement &judgement);
     // The folder item's children in the order the cache's rows give them.
     void alignFolderWithRows(QStandardItem *folderItem);
+    // The entries of the folder on disk in the order the project's rows
+    // give them.
+    QStringList entriesInRowsOrder(const QString &folderPath);
     // The project's database connection is dropped (with its cache) when
     // another file stands at the database's path than the one it opened.
     // True when it was.

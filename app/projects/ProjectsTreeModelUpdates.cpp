@@ -86,7 +86,7 @@ void ProjectsTreeModel::onFileRenamed(const QString &oldPath, const QString &new
         const QString parentPath = pathOf(parent);
         alignWithRows(parent->index());
         BackgroundTask::get()->saveSortedPaths(getProjectPathOfFile(parentPath), parentPath,
-                                               getChildrenPaths(parent->index()));
+                                               getOrderToSave(parent->index()));
     }
 }
 
@@ -435,6 +435,51 @@ void ProjectsTreeModel::alignWithRows(const QModelIndex &folder)
     alignFolderWithRows(folderItem);
 }
 
+QStringList ProjectsTreeModel::entriesInRowsOrder(const QString &folderPath)
+{
+    QFileInfoList entries = listFolder(folderPath);
+    const std::shared_ptr<FileMetadataCache> cache = getMetadataCache(getProjectPathOfFile(folderPath));
+    cache->meet(entries);
+    ProjectFileSorter(cache).sort(entries);
+    QStringList paths;
+    paths.reserve(entries.size());
+    for (const QFileInfo &entry : qAsConst(entries))
+        paths << entry.filePath();
+    return paths;
+}
+
+QStringList ProjectsTreeModel::getOrderToSave(const QModelIndex &folder)
+{
+    QStandardItem *folderItem = itemAt(folder);
+    const QString folderPath = pathOf(folderItem);
+    const QString projectPath = getProjectPathOfFile(folderPath);
+    if (!folderItem || projectPath.isEmpty() || !QFileInfo(folderPath).isDir())
+        return {};
+    getMetadataCache(projectPath)->reloadDir(folderPath);
+    const QStringList rows = entriesInRowsOrder(folderPath);
+    const QSet<QString> onDisk(rows.cbegin(), rows.cend());
+    // The files the tree lists, in its order (a drag has just put some of
+    // them elsewhere); an item whose file is gone is left out, its row kept.
+    QStringList order;
+    for (const QString &path : getChildrenPaths(folder)) {
+        if (onDisk.contains(path))
+            order << path;
+    }
+    // A file the tree does not list yet (its notice still to come) keeps its
+    // place behind the one the rows put before it: it never loses its row.
+    const QSet<QString> listed(order.cbegin(), order.cend());
+    int place = 0;
+    for (const QString &path : rows) {
+        if (listed.contains(path)) {
+            place = order.indexOf(path) + 1;
+        } else {
+            order.insert(place, path);
+            ++place;
+        }
+    }
+    return order;
+}
+
 void ProjectsTreeModel::alignFolderWithRows(QStandardItem *folderItem)
 {
     const int type = nodeTypeOf(folderItem);
@@ -445,14 +490,7 @@ void ProjectsTreeModel::alignFolderWithRows(QStandardItem *folderItem)
     const QString projectPath = getProjectPathOfFile(folderPath);
     if (projectPath.isEmpty() || !QFileInfo(folderPath).isDir())
         return;
-    QFileInfoList entries = listFolder(folderPath);
-    const std::shared_ptr<FileMetadataCache> cache = getMetadataCache(projectPath);
-    cache->meet(entries);
-    ProjectFileSorter(cache).sort(entries);
-    QStringList wanted;
-    wanted.reserve(entries.size());
-    for (const QFileInfo &entry : qAsConst(entries))
-        wanted << entry.filePath();
+    const QStringList wanted = entriesInRowsOrder(folderPath);
     // The items the tree shows in the rows' order. Entries the tree does
     // not show yet, or shows still, wait for the monitor's notices: a
     // listing here would take in changes that are still to be reported.

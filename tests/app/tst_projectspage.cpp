@@ -319,6 +319,23 @@ void projectspageRefuseRowWrites(const QString &project)
     }
     QSqlDatabase::removeDatabase(name);
 }
+
+void projectspageAllowRowWrites(const QString &project)
+{
+    const QString name = QStringLiteral("projectspage-allow");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(ProjectConfigDatabase::getDatabaseFile(project));
+        QVERIFY(db.open());
+        for (const char *event : {"INSERT", "UPDATE", "DELETE"}) {
+            QSqlQuery query(db);
+            QVERIFY2(query.exec(QStringLiteral("DROP TRIGGER refuse_%1").arg(QLatin1String(event))),
+                     qPrintable(query.lastError().text()));
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
 } // namespace
 
 void TstProjectsPage::marksTheDatabaseRefuses_data()
@@ -369,7 +386,17 @@ void TstProjectsPage::marksTheDatabaseRefuses()
     const auto stored = ProjectConfigDatabase::create(m_project)->fileMetadataDao.findByFullPath(targetPath);
     QCOMPARE(stored && (draftMark ? stored->isDraft() : stored->isUnlisted()), markedBefore);
 
-    // What was marked before stays out of the site.
+    // An export over a database that takes no judgement it has to store
+    // stops, publishing nothing; the marked stay out either way.
+    {
+        ProjectSiteGenerator refused(m_project, QString(), QString());
+        bool exported = true;
+        const QByteArray said = captureStdoutBytes([&] { exported = refused.generate(); });
+        QVERIFY2(exported || said.contains("did not take the changes"), said.constData());
+        QVERIFY(!QDir(refused.outputPath()).exists(QStringLiteral("a.html")));
+    }
+    // Once it takes them, what was marked before stays out of the site.
+    projectspageAllowRowWrites(m_project);
     ProjectSiteGenerator generator(m_project, QString(), QString());
     captureStdoutBytes([&] { generator.generate(); });
     const QDir out(generator.outputPath());

@@ -120,6 +120,7 @@ private slots:
 
     void renameToTheSameNameKeepsTheItem();
     void renameReloadsAFolderAndKeepsTheOrder();
+    void aSavedOrderKeepsFilesNotListedYet();
     void renameProjectShowsTheNewName();
     void deletionAcrossTwoFoldersEmitsOnce();
     void failedDeletionKeepsTheRow();
@@ -208,9 +209,41 @@ void TstProjectsTreeUpdates::renameReloadsAFolderAndKeepsTheOrder()
 
     // An empty loaded folder has nothing to read again.
     QVERIFY(QDir(project).rename("empty", "still-empty"));
+    QVERIFY(ProjectConfigDatabase::create(project)->fileMetadataDao.carryRows(project + "/empty",
+                                                                              project + "/still-empty"));
     emit BackgroundTask::get()->fileRenamed(project + "/empty", project + "/still-empty");
     QCOMPARE(m_model->getChildrenPaths(root),
              QStringList({project + "/renamed", project + "/still-empty", project + "/first.md"}));
+}
+
+// A file another program brought back whose notice has not come yet: the
+// tree does not list it, and the order a rename in its folder stores keeps
+// its row, marks and place, as the rows hold them.
+void TstProjectsTreeUpdates::aSavedOrderKeepsFilesNotListedYet()
+{
+    const QString project = makeProject({"a.md", "b.md", "c.md"});
+    storeOrder(project, {"a.md", "late.md", "b.md", "c.md"});
+    storeMarks(project, project + "/late.md", true, false);
+    const QModelIndex root = open(*m_model, project);
+    QCOMPARE(childNames(*m_model, root), QStringList({"a.md", "b.md", "c.md"}));
+    QFile late(project + "/late.md");
+    QVERIFY(late.open(QIODevice::WriteOnly) && late.write("# Late\n") == 7);
+    late.close();
+
+    QSignalSpy renamed(m_model.get(), &ProjectsTreeModel::fileRenamed);
+    BackgroundTask::get()->renameFile(project, project + "/c.md", "c2.md");
+    QVERIFY(renamed.wait(10000));
+
+    const auto stored = [&project]() {
+        QStringList positions;
+        for (const char *name : {"a.md", "late.md", "b.md", "c2.md"}) {
+            const FileMetadata::Ptr row = metadataOf(project, project + "/" + QLatin1String(name));
+            positions << (row ? QString::number(row->positionId()) : QStringLiteral("none"));
+        }
+        return positions;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(stored(), QStringList({"1", "2", "3", "4"}), 10000);
+    QVERIFY(metadataOf(project, project + "/late.md")->isDraft());
 }
 
 void TstProjectsTreeUpdates::renameProjectShowsTheNewName()
