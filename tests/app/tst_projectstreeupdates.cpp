@@ -207,6 +207,12 @@ void TstProjectsTreeUpdates::renameReloadsAFolderAndKeepsTheOrder()
     QCOMPARE(m_model->getChildrenPaths(folder), QStringList{project + "/renamed/x.md"});
     QCOMPARE(iconOf(folder), QStringLiteral(":/icons/folder.svg"));
 
+    // The order the rename stores is on disk before the next change, as
+    // the worker's own next rename would come after it.
+    QSignalSpy flushed(BackgroundTask::get(), &BackgroundTask::unmarkedAsDraft);
+    BackgroundTask::get()->unmarkAsDraft(project, {});
+    QVERIFY(flushed.wait(10000));
+
     // An empty loaded folder has nothing to read again.
     QVERIFY(QDir(project).rename("empty", "still-empty"));
     QVERIFY(ProjectConfigDatabase::create(project)->fileMetadataDao.carryRows(project + "/empty",
@@ -720,8 +726,11 @@ void TstProjectsTreeUpdates::outsideRenameCarriesTheRows()
     QVERIFY(renamed.wait(10000));
     QCOMPARE(renamed.at(0).at(1).toString(), own + "/" + to);
     // The outside rename is judged once the changes have settled: the file
-    // kept its inode, so its rows follow it.
-    QTRY_VERIFY_WITH_TIMEOUT(rowsOf(outside).contains(to) && !rowsOf(outside).contains(from), 10000);
+    // kept its inode, so its rows follow it, and the tree shows them once
+    // the window has the judgement.
+    QTRY_VERIFY_WITH_TIMEOUT(rowsOf(outside).contains(to) && !rowsOf(outside).contains(from)
+                                 && !m_model->hasUnsettledChanges(),
+                             10000);
 
     // The rows as they were, under the new name; none left under the old.
     QMap<QString, QString> expected;
