@@ -51,6 +51,10 @@ ProjectsTreeModel::ProjectsTreeModel(QObject *parent)
     m_settleTimer->setSingleShot(true);
     m_settleTimer->setInterval(SETTLE_MS);
     connect(m_settleTimer, &QTimer::timeout, this, &ProjectsTreeModel::reconcileNow);
+    m_arrivalTimer = new QTimer(this);
+    m_arrivalTimer->setSingleShot(true);
+    m_arrivalTimer->setInterval(ARRIVAL_QUIET_MS);
+    connect(m_arrivalTimer, &QTimer::timeout, this, &ProjectsTreeModel::reconcileNow);
     m_judgingThread = new QThread(this);
     m_judgingThread->setObjectName(QStringLiteral("ProjectsTreeModel-judge"));
     m_judge = new RowJudgementWorker(m_judgingThread);

@@ -176,6 +176,11 @@ public:
     // (FileRowReconciler): a burst of changes (a checkout, an editor's save)
     // is judged once, as a whole.
     static const int SETTLE_MS;
+    // A file met or changed at a judgement may still be arriving (a copy
+    // written in pieces): the project is looked at again after this time,
+    // until its files have stayed as they were between two looks.
+    static const int ARRIVAL_QUIET_MS;
+    void setArrivalQuietMs(int ms);
     void setSettleMs(int ms);
     // Asks now, for every open project with changes reported, which row
     // each of its files is; the result is shown once judged.
@@ -339,6 +344,8 @@ private:
     QSet<QString> m_judgedProjects;
     QHash<QString, QSet<QString>> m_touchedFolders;
     QHash<QString, QSet<QString>> m_judgedFolders;
+    // Starts the next look at projects with files still arriving.
+    QTimer *m_arrivalTimer = nullptr;
     // The database file each connection of m_dbHash opened.
     QHash<QString, QPair<quint64, quint64>> m_dbFiles;
     // Problems with a project database already told.

@@ -41,6 +41,7 @@ QString folderOf(const QString &path)
 } // namespace
 
 const int ProjectsTreeModel::SETTLE_MS = 300;
+const int ProjectsTreeModel::ARRIVAL_QUIET_MS = 2000;
 
 // ---- Results of the worker -------------------------------------------------
 
@@ -289,6 +290,11 @@ void ProjectsTreeModel::setSettleMs(int ms)
     m_settleTimer->setInterval(ms);
 }
 
+void ProjectsTreeModel::setArrivalQuietMs(int ms)
+{
+    m_arrivalTimer->setInterval(ms);
+}
+
 void ProjectsTreeModel::scheduleReconcile(const QString &path)
 {
     const QString projectPath = getProjectPathOfFile(path);
@@ -372,7 +378,16 @@ void ProjectsTreeModel::applyJudgement(const RowJudgement &judgement)
     if (!projectItem || pathOf(projectItem) != projectPath)
         return;
     QtLog::debug() << "ProjectsTreeModel::applyJudgement - projectPath=" << projectPath
-                   << ", ok=" << judgement.ok << ", moved=" << judgement.moves.size();
+                   << ", ok=" << judgement.ok << ", moved=" << judgement.moves.size()
+                   << ", settled=" << judgement.settled;
+    // A file met now or changed since the last look may still be arriving
+    // (a copy written in pieces, no notice for each piece): it stays open to
+    // proof, and the project is looked at again until it has settled.
+    if (!judgement.settled) {
+        m_unsettledProjects.insert(projectPath);
+        if (!m_arrivalTimer->isActive())
+            m_arrivalTimer->start();
+    }
     if (!judgement.folders.isEmpty())
         m_watches.watchProjectFolders(projectItem, judgement.folders);
     if (judgement.databaseMissing) {

@@ -84,6 +84,7 @@ void RowJudgementWorker::doJudgeRows(const RowJudgementRequest &request)
         reconciler.setLeftOutFolders(request.leftOutFolders);
         const FileRowReconciler::Result result = reconciler.reconcile();
         judgement.ok = result.ok;
+        judgement.settled = result.settled;
         judgement.folders = result.folders;
         const ProjectFileDao &openFiles = AppConfigDatabase::instance()->projectFileDao;
         for (const FileRowReconciler::Move &move : result.moves) {
@@ -94,7 +95,7 @@ void RowJudgementWorker::doJudgeRows(const RowJudgementRequest &request)
         judgement.rows = result.rows ? result.rows : database->fileMetadataDao.findAll();
         QtLog::debug() << "RowJudgementWorker::doJudgeRows - projectPath=" << request.projectPath
                        << ", ok=" << result.ok << ", moved=" << result.moves.size() << ", met=" << result.met
-                       << ", gone=" << result.gone;
+                       << ", gone=" << result.gone << ", settled=" << result.settled;
     }
     emit rowsJudged(judgement);
 }

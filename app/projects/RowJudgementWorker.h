@@ -31,6 +31,9 @@ struct RowJudgement
     // taking it away and putting it back): nothing was judged, and none
     // was made in its place.
     bool databaseMissing = false;
+    // No file added was still open to proof (FileRowReconciler::Result);
+    // the project is judged again a little later where one was.
+    bool settled = true;
     // Each item a file proved moved: old absolute path => new one.
     QMap<QString, QString> moves;
     // Every folder walked, the project folder first.

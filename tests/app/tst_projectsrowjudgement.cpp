@@ -51,6 +51,7 @@ private slots:
     void marksAreThoseOfTheDatabaseAtThePath();
     void syncsAndTreeEditsKeepTheRowsOrder();
     void aProvenMoveCarriesTheOpenDocumentsRecord();
+    void aFileArrivingInPiecesIsJudgedOnceItSettled();
     void exportStopsWhenTheDatabaseRefusesTheJudgement();
 
 private:
@@ -201,6 +202,7 @@ void TstProjectsRowJudgement::init()
     useAppearance(QStringLiteral("Light"));
     m_model = std::make_unique<ProjectsTreeModel>();
     m_model->setSettleMs(20);
+    m_model->setArrivalQuietMs(200);
     m_judged = std::make_unique<QSignalSpy>(m_model.get(), &ProjectsTreeModel::rowsReconciled);
     // As the main window relays them: what the monitor sees is another
     // program's change.
@@ -531,6 +533,51 @@ void TstProjectsRowJudgement::aProvenMoveCarriesTheOpenDocumentsRecord()
     settle();
     QVERIFY(records.findByFullPath(project + "/Archive/c.md").opened());
     QVERIFY(!records.findByFullPath(project + "/Notes/c.md").isValid());
+}
+
+// A renamed draft whose new file arrives in pieces (as rsync --inplace or a
+// network share writes it): the first look meets a part of it, and no notice
+// tells of the writes that follow; the window looks again until the file has
+// settled, and the draft's row, mark and all, goes to it.
+void TstProjectsRowJudgement::aFileArrivingInPiecesIsJudgedOnceItSettled()
+{
+    const QByteArray text = "# Draft\n\nThe draft's whole text, in several lines.\nA second line.\n";
+    const QString project = makeProject({"Other.md"});
+    QVERIFY(judgementWrite(project + "/Draft.md", text));
+    QVERIFY(open(*m_model, project).isValid());
+    storeMarks(project, project + "/Draft.md", true, false);
+    const int id = metadataOf(project, project + "/Draft.md")->id();
+    // The notices are the test's own: one for the deletion and one for the
+    // file's first piece, none for the pieces after, as on a network share
+    // that another machine writes.
+    for (const QMetaObject::Connection &relay : qAsConst(m_relays))
+        disconnect(relay);
+    m_relays.clear();
+    QObject::disconnect(FileSystemMonitor::get(), nullptr, m_model.get(), nullptr);
+
+    QVERIFY(QFile::remove(project + "/Draft.md"));
+    QFile arriving(project + "/Moved.md");
+    QVERIFY(arriving.open(QIODevice::WriteOnly));
+    QVERIFY(arriving.write(text.left(12)) == 12 && arriving.flush());
+    const int before = m_judged->count();
+    emit SignalBus::get()->fileDeletedExternally(project + "/Draft.md");
+    emit SignalBus::get()->fileAddedExternally(project + "/Moved.md");
+    // The first look meets a part of it: a row of its own, open to proof.
+    QTRY_VERIFY_WITH_TIMEOUT(m_judged->count() > before, 30000);
+    QVERIFY((m_judged->last().at(1).value<QMap<QString, QString>>().isEmpty()));
+    QVERIFY(metadataOf(project, project + "/Moved.md")->id() != id);
+    QVERIFY(m_model->hasUnsettledChanges());
+
+    // The rest comes; the window looks again on its own until the file has
+    // stayed as it was, and the draft's row, mark and all, goes to it.
+    QVERIFY(arriving.write(text.mid(12)) == text.size() - 12 && arriving.flush());
+    arriving.close();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_model->hasUnsettledChanges(), 30000);
+    const FileMetadata::Ptr row = metadataOf(project, project + "/Moved.md");
+    QVERIFY(row);
+    QCOMPARE(row->id(), id);
+    QVERIFY(row->isDraft());
+    QVERIFY(m_model->isDraft(project + "/Moved.md"));
 }
 
 // The command-line export over a project database that another program
