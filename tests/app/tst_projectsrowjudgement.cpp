@@ -288,8 +288,9 @@ void TstProjectsRowJudgement::judgementRunsOffTheWindowsThread()
     m_model->setJudgementObserver(nullptr);
 }
 
-// git slowed down by the user's own configuration (an fsmonitor hook that
-// sleeps 5 s) never holds the window; the rename with an edit is judged.
+// The user's own git configuration names an fsmonitor hook that sleeps 5 s:
+// git runs without it, the window never waits, and the rename with an edit
+// is judged.
 void TstProjectsRowJudgement::windowAnswersWhileTheUsersFsmonitorSleeps()
 {
     const QString project = TestEnvironment::makeTempDir(QStringLiteral("project"));
@@ -321,6 +322,7 @@ void TstProjectsRowJudgement::windowAnswersWhileTheUsersFsmonitorSleeps()
     const FileMetadata::Ptr row = metadataOf(project, project + "/renamed.md");
     QVERIFY(row);
     QCOMPARE(row->id(), id);
+    QVERIFY(!QFileInfo::exists(hook + ".log"));
 }
 
 // A gigabyte of pictures touched is read and hashed off the window's thread.
@@ -389,7 +391,9 @@ void TstProjectsRowJudgement::marksAreThoseOfTheDatabaseAtThePath()
 
     // Something that is no database put in its place: the tree says so
     // (once) and shows no mark it cannot read.
+    ProjectsPage page(nullptr, m_model.get());
     QSignalSpy unusable(m_model.get(), &ProjectsTreeModel::projectDatabaseUnusable);
+    QSignalSpy told(SignalBus::get(), &SignalBus::updateProgressNotification);
     const QString junk = QDir(TestEnvironment::makeTempDir(QStringLiteral("junk"))).filePath("db");
     QVERIFY(judgementWrite(junk, QByteArray(4096, 'x')));
     QVERIFY(::rename(QFile::encodeName(junk).constData(),
@@ -397,6 +401,12 @@ void TstProjectsRowJudgement::marksAreThoseOfTheDatabaseAtThePath()
             == 0);
     QTRY_COMPARE_WITH_TIMEOUT(unusable.count(), 1, 20000);
     QCOMPARE(unusable.at(0).at(0).toString(), project);
+    // In the status bar, naming the project and what is wrong.
+    QCOMPARE(told.count(), 1);
+    QCOMPARE(told.at(0).at(0).toString(),
+             QStringLiteral("The project database of \"%1\" cannot be used: it is not a database. The tree shows no "
+                            "marks of it until a sound one stands in its place.")
+                 .arg(QFileInfo(project).fileName()));
     QTRY_VERIFY(!m_model->isDraft(project + "/c.md"));
     QVERIFY(!m_model->hasUnsettledChanges());
     QCOMPARE(unusable.count(), 1);
