@@ -310,6 +310,8 @@ private:
     // another file stands at the database's path than the one it opened.
     // True when it was.
     bool dropReplacedDatabase(const QString &projectPath);
+    // Counts a mark or an order the tree has had stored in the project.
+    void countOwnWrite(const QString &projectPath);
     // The marks of the item and of every listed item below it, as stored.
     void refreshMarksBelow(QStandardItem *item);
     // The folders whose entries are none of the project's documents.
@@ -344,6 +346,11 @@ private:
     QSet<QString> m_judgedProjects;
     QHash<QString, QSet<QString>> m_touchedFolders;
     QHash<QString, QSet<QString>> m_judgedFolders;
+    // The marks and orders the tree had stored per project, counted, and
+    // their count when each judgement under way started: rows read by a
+    // judgement may predate a write that came after it started.
+    QHash<QString, int> m_ownWrites;
+    QHash<QString, int> m_ownWritesJudged;
     // Starts the next look at projects with files still arriving.
     QTimer *m_arrivalTimer = nullptr;
     // The database file each connection of m_dbHash opened.

@@ -236,5 +236,7 @@ void ProjectsTreeModel::reorderFiles(const QModelIndexList &sourceIndexes, const
     QModelIndexList reordered;
     for (QStandardItem *item : moved)
         reordered << item->index();
+    // The page stores the new order.
+    countOwnWrite(getProjectPathOfFile(pathOf(parent)));
     emit filesReordered(parent->index(), reordered);
 }

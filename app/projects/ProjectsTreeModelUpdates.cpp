@@ -86,6 +86,7 @@ void ProjectsTreeModel::onFileRenamed(const QString &oldPath, const QString &new
     if (parent) {
         const QString parentPath = pathOf(parent);
         alignWithRows(parent->index());
+        countOwnWrite(getProjectPathOfFile(parentPath));
         BackgroundTask::get()->saveSortedPaths(getProjectPathOfFile(parentPath), parentPath,
                                                getOrderToSave(parent->index()));
     }
@@ -185,6 +186,7 @@ void ProjectsTreeModel::applyStoredMarks(const QStringList &filePaths)
         // The mark was written into the file at the database's path.
         if (dropReplacedDatabase(projectPath))
             scheduleReconcile(projectPath);
+        countOwnWrite(projectPath);
         getMetadataCache(projectPath)->reloadFile(path);
         if (QStandardItem *item = itemAt(getIndexByFullPath(path))) {
             refreshMarks(item);
@@ -363,6 +365,7 @@ void ProjectsTreeModel::startJudgement(const QString &projectPath)
     // The folders touched so far are this judgement's; those touched while
     // it runs are the next one's.
     m_judgedFolders.insert(projectPath, m_touchedFolders.take(projectPath));
+    m_ownWritesJudged.insert(projectPath, m_ownWrites.value(projectPath));
     emit m_judge->judgeRows(RowJudgementRequest{projectPath, leftOutFolders(projectItem)});
 }
 
@@ -374,6 +377,9 @@ void ProjectsTreeModel::applyJudgement(const RowJudgement &judgement)
     if (m_unsettledProjects.contains(projectPath) && !m_settleTimer->isActive())
         m_settleTimer->start();
     const QSet<QString> touched = m_judgedFolders.take(projectPath);
+    // A mark or an order stored since the judgement started may be missing
+    // from the rows it read: they are read again, and judged again.
+    const bool ownWritesSince = m_ownWritesJudged.take(projectPath) != m_ownWrites.value(projectPath);
     QStandardItem *projectItem = itemAt(getProjectIndexOfFile(projectPath));
     if (!projectItem || pathOf(projectItem) != projectPath)
         return;
@@ -403,9 +409,11 @@ void ProjectsTreeModel::applyJudgement(const RowJudgement &judgement)
     const QPair<quint64, quint64> shown = m_dbFiles.value(projectPath);
     const bool sameFile = judgement.databaseInode != 0 && shown.first == judgement.databaseDevice
         && shown.second == judgement.databaseInode;
-    if (judgement.rows && sameFile) {
+    if (judgement.rows && sameFile && !ownWritesSince) {
         cache->reload(judgement.rows);
     } else {
+        if (ownWritesSince)
+            scheduleReconcile(projectPath);
         cache->reload();
         // Judged in another file than the one at the path now.
         if (judgement.problem.isEmpty() && judgement.databaseInode != 0 && shown.second != 0 && !sameFile)
@@ -429,12 +437,18 @@ void ProjectsTreeModel::applyJudgement(const RowJudgement &judgement)
         folders.insert(folderOf(move.key()));
         folders.insert(folderOf(move.value()));
     }
-    for (const QString &folder : qAsConst(folders)) {
-        QStandardItem *folderItem = indexedItem(folder, projectItem);
-        if (!folderItem && folder == projectPath)
-            folderItem = projectItem;
-        if (folderItem)
-            alignFolderWithRows(folderItem);
+    if (ownWritesSince) {
+        // An order the tree stored may not be in the rows yet: the folders
+        // are put in line by the judgement that follows.
+        m_touchedFolders[projectPath].unite(folders);
+    } else {
+        for (const QString &folder : qAsConst(folders)) {
+            QStandardItem *folderItem = indexedItem(folder, projectItem);
+            if (!folderItem && folder == projectPath)
+                folderItem = projectItem;
+            if (folderItem)
+                alignFolderWithRows(folderItem);
+        }
     }
     refreshMarksBelow(projectItem);
     emit rowsReconciled(projectPath, judgement.moves);
@@ -542,6 +556,12 @@ void ProjectsTreeModel::alignFolderWithRows(QStandardItem *folderItem)
         m_keepingWatches = false;
         folderItem->insertRow(place, row);
     }
+}
+
+void ProjectsTreeModel::countOwnWrite(const QString &projectPath)
+{
+    if (!projectPath.isEmpty())
+        ++m_ownWrites[projectPath];
 }
 
 void ProjectsTreeModel::refreshMarksBelow(QStandardItem *item)

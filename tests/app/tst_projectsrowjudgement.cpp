@@ -13,6 +13,7 @@
 #include "utils/fsmonitor/FileSystemMonitor.h"
 
 #include <QElapsedTimer>
+#include <QMutex>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSemaphore>
@@ -51,6 +52,7 @@ private slots:
     void marksAreThoseOfTheDatabaseAtThePath();
     void syncsAndTreeEditsKeepTheRowsOrder();
     void aProvenMoveCarriesTheOpenDocumentsRecord();
+    void aMarkStoredWhileRowsAreJudgedIsShown();
     void aFileArrivingInPiecesIsJudgedOnceItSettled();
     void exportStopsWhenTheDatabaseRefusesTheJudgement();
 
@@ -543,6 +545,77 @@ void TstProjectsRowJudgement::aProvenMoveCarriesTheOpenDocumentsRecord()
     settle();
     QVERIFY(records.findByFullPath(project + "/Archive/c.md").opened());
     QVERIFY(!records.findByFullPath(project + "/Notes/c.md").isValid());
+}
+
+// A mark stored after a judgement read the rows and before the window has
+// its result: the window shows the mark, not the rows read before it.
+void TstProjectsRowJudgement::aMarkStoredWhileRowsAreJudgedIsShown()
+{
+    // Two projects judged one after the other on the judging thread: the
+    // second's start tells that the first's rows are read and on their way.
+    const QString one = makeProject({"a.md"});
+    const QString two = makeProject({"b.md"});
+    QVERIFY(open(*m_model, one).isValid());
+    QVERIFY(open(*m_model, two).isValid());
+    // Until the files just written have settled, the projects are looked at
+    // again on their own.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_model->hasUnsettledChanges(), 30000);
+    QSemaphore firstJudged;
+    QSemaphore held;
+    std::atomic<int> entered{0};
+    QString first;
+    QMutex firstMutex;
+    m_model->setJudgementObserver([&](const QString &projectPath) {
+        const int count = ++entered;
+        if (count == 1) {
+            const QMutexLocker locker(&firstMutex);
+            first = projectPath;
+        } else if (count == 2) {
+            {
+                const QMutexLocker locker(&firstMutex);
+                if (projectPath == first)
+                    first.clear();
+            }
+            firstJudged.release();
+            held.acquire();
+        }
+    });
+    struct Release
+    {
+        ProjectsTreeModel &model;
+        QSemaphore &held;
+        ~Release()
+        {
+            model.setJudgementObserver(nullptr);
+            held.release(1000);
+        }
+    } release{*m_model, held};
+    // Both told of a change, and judged at once.
+    m_model->onFileAddedExternally(one + "/a.md");
+    m_model->onFileAddedExternally(two + "/b.md");
+    m_model->reconcileNow();
+    QVERIFY(firstJudged.tryAcquire(1, 30000));
+
+    // The window has not taken the first result yet: the mark is stored and
+    // its result comes first.
+    QString judgedFirst;
+    {
+        const QMutexLocker locker(&firstMutex);
+        judgedFirst = first;
+    }
+    QVERIFY(!judgedFirst.isEmpty());
+    const QString path = judgedFirst + (judgedFirst == one ? "/a.md" : "/b.md");
+    storeMarks(judgedFirst, path, true, false);
+    emit BackgroundTask::get()->markedAsDraft({path}, true);
+    QVERIFY(m_model->isDraft(path));
+    const int before = m_judged->count();
+    held.release();
+    // The first result shown keeps the mark, and so do those after it.
+    QTRY_VERIFY_WITH_TIMEOUT(m_judged->count() > before, 30000);
+    QCOMPARE(m_judged->at(before).at(0).toString(), judgedFirst);
+    QVERIFY(m_model->isDraft(path));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_model->hasUnsettledChanges(), 30000);
+    QVERIFY(m_model->isDraft(path));
 }
 
 // A renamed draft whose new file arrives in pieces (as rsync --inplace or a
