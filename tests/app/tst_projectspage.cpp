@@ -361,7 +361,13 @@ void TstProjectsPage::marksTheDatabaseRefuses()
     QVERIFY(quiet.open(QIODevice::WriteOnly));
     quiet.write("# Quiet Corner\n\nOnly by its address.\n");
     quiet.close();
-    storeMarks(m_project, quiet.fileName(), false, true);
+    // The tree may be judging the new file on its own thread meanwhile, and
+    // make its row first: the mark is stored until it holds.
+    QTRY_VERIFY([&]() {
+        storeMarks(m_project, quiet.fileName(), false, true);
+        const FileMetadata::Ptr row = metadataOf(m_project, quiet.fileName());
+        return row && row->isUnlisted();
+    }());
     QCOMPARE(indexOf(target).data(role).toBool(), markedBefore);
     const QString iconBefore = iconOf(indexOf(target));
     projectspageRefuseRowWrites(m_project);
