@@ -7,6 +7,7 @@
 #include "publisher/server/LocalAccess.h"
 #include "publisher/site/ProjectSiteGenerator.h"
 #include "utils/QtLog.h"
+#include "utils/http/LingeringClose.h"
 #include "utils/http/QtHttpConnection.h"
 #include "utils/http/SocketAcceptor.h"
 #include "utils/fsmonitor/FileSystemMonitor.h"
@@ -279,6 +280,7 @@ void ProjectSiteRunner::onWsNewConnection()
             m_handshakes.removeAt(i);
             connect(socket, &QObject::destroyed, connection, &QObject::deleteLater);
             watchQueuedBytes(socket, connection);
+            lingerOnClose(socket, connection);
             break;
         }
     }
@@ -350,6 +352,29 @@ void ProjectSiteRunner::watchQueuedBytes(QWebSocket *socket, QTcpSocket *connect
     // After the page socket's own handling of what came in.
     connect(connection, &QIODevice::readyRead, socket, look);
     connect(connection, &QIODevice::bytesWritten, socket, look);
+}
+
+void ProjectSiteRunner::lingerOnClose(QWebSocket *socket, QTcpSocket *connection)
+{
+    // The page socket writes its close message and closes the connection at
+    // once, often with the page's bytes unread (the rest of a message too
+    // large): the reset that follows would drop the close message, and the
+    // page would not learn why it was closed. The connection is kept open
+    // until the message is through (LingeringClose), a bounded number of them
+    // at a time, the oldest closing first.
+    const QPointer<ProjectSiteRunner> runner(this);
+    connect(socket, &QWebSocket::aboutToClose, connection, [runner, connection]() {
+        if (!runner)
+            return;
+        QList<QPointer<LingeringClose>> &lingering = runner->m_lingering;
+        lingering.erase(std::remove_if(lingering.begin(), lingering.end(),
+                                       [](const QPointer<LingeringClose> &kept) { return !kept || !kept->isOpen(); }),
+                        lingering.end());
+        while (lingering.size() >= maxPageSockets())
+            lingering.takeFirst()->finish();
+        if (LingeringClose *kept = LingeringClose::keep(connection, runner))
+            lingering.append(kept);
+    });
 }
 
 void ProjectSiteRunner::onWsTextMessageReceived(QString message)

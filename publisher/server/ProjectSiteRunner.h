@@ -13,6 +13,7 @@
 #include <QTcpSocket>
 
 class HttpService;
+class LingeringClose;
 class ProjectSiteGenerator;
 class QWebSocket;
 class QWebSocketServer;
@@ -110,6 +111,7 @@ private:
     void forgetSocket(QWebSocket *socket);
     // Closes a page socket whose peer leaves too much unread on its connection.
     void watchQueuedBytes(QWebSocket *socket, QTcpSocket *connection);
+    void lingerOnClose(QWebSocket *socket, QTcpSocket *connection);
     void sendToPages(const UpdateMessage &message);
     QString relativeToProject(const QString &path) const;
     QString relativeToSiteFolder(const QString &path) const;
@@ -141,6 +143,8 @@ private:
     // handshake time): said once, and how many gave way.
     bool m_handshakesCrowded = false;
     int m_handshakesDisplaced = 0;
+    // Connections of closed page sockets, kept until their close message is through.
+    QList<QPointer<LingeringClose>> m_lingering;
     QElapsedTimer m_lastDisplaced;
     QPointer<SocketAcceptor> m_wsAcceptor;
     HttpService *m_httpService;

@@ -160,6 +160,58 @@ int closeCodeIn(const QByteArray &frames)
     return -1;
 }
 
+// The number of whole frames of the given opcode among the server's frames,
+// up to the first close frame.
+int framesIn(const QByteArray &frames, quint8 wanted)
+{
+    int count = 0;
+    for (int at = 0; at + 2 <= frames.size();) {
+        const quint8 opcode = quint8(frames[at]) & 0x0f;
+        quint64 length = quint8(frames[at + 1]) & 0x7f;
+        int header = 2;
+        if (length == 126 || length == 127) {
+            const int bytes = length == 126 ? 2 : 8;
+            if (at + 2 + bytes > frames.size())
+                break;
+            length = 0;
+            for (int i = 0; i < bytes; ++i)
+                length = (length << 8) | quint8(frames[at + 2 + i]);
+            header += bytes;
+        }
+        if (quint64(at + header) + length > quint64(frames.size()))
+            break;
+        if (opcode == wanted)
+            ++count;
+        if (opcode == 0x8)
+            break;
+        at += header + int(length);
+    }
+    return count;
+}
+
+// Sends every byte while the server, which runs in this thread, handles its
+// events whenever the way is full: the server's own pace decides, not how
+// much the system holds on the way. False when the connection fails first.
+bool sendServing(int fd, const QByteArray &bytes)
+{
+    qint64 sent = 0;
+    bool failed = false;
+    const auto more = [&]() {
+        while (sent < bytes.size()) {
+            const ssize_t n = ::send(fd, bytes.constData() + sent, static_cast<size_t>(bytes.size() - sent),
+                                     MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                sent += n;
+            } else if (n < 0 && errno != EINTR) {
+                failed = errno != EAGAIN && errno != EWOULDBLOCK;
+                return failed;
+            }
+        }
+        return true;
+    };
+    return QTest::qWaitFor(more, 60000) && !failed;
+}
+
 // Appends what the socket holds without waiting; true when it held something.
 bool readSome(int fd, QByteArray &into)
 {
@@ -182,7 +234,9 @@ private slots:
     void unreadPipelinedDesignerReadsKeepPagesAnswered();
     void readWithoutItsDatabaseIsNoSuccess_data();
     void readWithoutItsDatabaseIsNoSuccess();
+    void pageSocketMessagesAreBounded_data();
     void pageSocketMessagesAreBounded();
+    void unreadPongsAreBounded();
     void refusedPageSocketDisplacesNobody();
 
 private:
@@ -443,35 +497,67 @@ void TstSiteServerBacklog::readWithoutItsDatabaseIsNoSuccess()
     QCOMPARE(again.status, 200);
 }
 
+void TstSiteServerBacklog::pageSocketMessagesAreBounded_data()
+{
+    QTest::addColumn<int>("frameBytes");
+    QTest::addColumn<int>("receiveBuffer"); // 0: the system's
+    QTest::addColumn<int>("pings");         // sent first, their pongs read only once all is sent
+    QTest::newRow("one frame") << 1024 * 1024 << 0 << 0;
+    QTest::newRow("small frames") << 1024 << 0 << 0;
+    // The server's last words wait for the peer to make room for them.
+    QTest::newRow("one frame, the peer behind on its reading") << 1024 * 1024 << 4096 << 256;
+    QTest::newRow("small frames, the peer behind on its reading") << 1024 << 4096 << 256;
+}
+
 void TstSiteServerBacklog::pageSocketMessagesAreBounded()
 {
+    QFETCH(int, frameBytes);
+    QFETCH(int, receiveBuffer);
+    QFETCH(int, pings);
     QTRY_COMPARE(m_runner->openPageSockets(), 0);
     // One message of a megabyte, in one frame or in many small ones: the
-    // socket is closed (1009) before the message is gathered.
-    for (const int frameBytes : {1024 * 1024, 1024}) {
-        const int fd = connectToLoopback(m_wsPort);
-        QVERIFY(fd >= 0);
-        const auto closeFd = qScopeGuard([fd]() { ::close(fd); });
-        QVERIFY(sendAll(fd, pageHandshake()));
-        QByteArray heard;
-        QTRY_VERIFY_WITH_TIMEOUT((readSome(fd, heard), heard.contains("\"version\"")), 20000);
-        QCOMPARE(m_runner->openPageSockets(), 1);
-        heard.clear();
-        const QByteArray payload(frameBytes, 'x');
-        for (int sent = 0; sent < 1024 * 1024; sent += frameBytes) {
-            if (!sendAll(fd, maskedFrame(sent == 0 ? 0x1 : 0x0, payload, sent + frameBytes >= 1024 * 1024)))
-                break;
-            // What the server says is read as it comes.
-            readSome(fd, heard);
-            if (closeCodeIn(heard) >= 0)
-                break;
-        }
-        // The close frame, after any message of a rebuild.
-        QTRY_VERIFY_WITH_TIMEOUT((readSome(fd, heard), closeCodeIn(heard) >= 0), 20000);
-        QCOMPARE(closeCodeIn(heard), int(QWebSocketProtocol::CloseCodeTooMuchData));
-        QTRY_COMPARE(m_runner->openPageSockets(), 0);
-    }
+    // socket is closed (1009) before the message is gathered, and the peer
+    // hears it, however much of the message it still sends.
+    const int fd = connectToLoopback(m_wsPort, receiveBuffer);
+    QVERIFY(fd >= 0);
+    const auto closeFd = qScopeGuard([fd]() { ::close(fd); });
+    QVERIFY(sendAll(fd, pageHandshake()));
+    QByteArray heard;
+    // The answer to the handshake, then the frames, the version's first.
+    const auto framesHeard = [&heard]() {
+        const int end = heard.indexOf("\r\n\r\n");
+        return end < 0 ? QByteArray() : heard.mid(end + 4);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT((readSome(fd, heard), framesIn(framesHeard(), 0x1) >= 1), 20000);
+    QVERIFY(framesHeard().contains("\"version\""));
+    QCOMPARE(m_runner->openPageSockets(), 1);
+    heard = framesHeard();
 
+    const bool readOnTheWay = pings == 0;
+    if (pings > 0) {
+        QByteArray pinged;
+        for (int i = 0; i < pings; ++i)
+            pinged += maskedFrame(0x9, QByteArray(125, 'p'));
+        QVERIFY(sendServing(fd, pinged));
+    }
+    const QByteArray payload(frameBytes, 'x');
+    for (int sent = 0; sent < 1024 * 1024; sent += frameBytes) {
+        if (!sendServing(fd, maskedFrame(sent == 0 ? 0x1 : 0x0, payload, sent + frameBytes >= 1024 * 1024)))
+            break;
+        // What the server says is read as it comes.
+        if (readOnTheWay && (readSome(fd, heard), closeCodeIn(heard) >= 0))
+            break;
+    }
+    // The close frame, after the pongs and any message of a rebuild.
+    QTRY_VERIFY_WITH_TIMEOUT((readSome(fd, heard), closeCodeIn(heard) >= 0), 60000);
+    QCOMPARE(closeCodeIn(heard), int(QWebSocketProtocol::CloseCodeTooMuchData));
+    QCOMPARE(framesIn(heard, 0xA), pings);
+    QTRY_COMPARE_WITH_TIMEOUT(m_runner->openPageSockets(), 0, 20000);
+}
+
+void TstSiteServerBacklog::unreadPongsAreBounded()
+{
+    QTRY_COMPARE(m_runner->openPageSockets(), 0);
     // A peer that pings on and reads none of the pongs: it is cut off once
     // the pongs waiting for it pass the bound.
     std::atomic<bool> stop{false};
