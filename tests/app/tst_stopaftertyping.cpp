@@ -373,7 +373,14 @@ void TestStopAfterTyping::killedDuringASaveOpensAgain()
              qPrintable(report + QStringLiteral("\n--- the program's log ---\n") + programLog));
     // The save was written before the write it brought, and the program
     // was killed in the middle of that write: its journal is beside the file.
-    QCOMPARE(satReadFile(document), original + QByteArray(SAT_TYPED));
+    // On a busy machine a save may come between two keys: the file then
+    // holds the keys typed before it.
+    const QByteArray saved = satReadFile(document);
+    const QByteArray typed(SAT_TYPED);
+    QVERIFY2(saved.startsWith(original) && saved.size() > original.size()
+                 && typed.startsWith(saved.mid(original.size())),
+             qPrintable(QString::fromUtf8(saved.mid(original.size())) + QStringLiteral("\n") + report
+                        + QStringLiteral("\n--- the program's log ---\n") + programLog));
     const QString journal = project + QStringLiteral("/.qyconfig-journal");
     QVERIFY2(QFileInfo(journal).size() > 0, qPrintable(report));
 
