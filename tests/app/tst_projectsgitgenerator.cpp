@@ -7,6 +7,7 @@
 #include "publisher/site/FileNameConverter.h"
 #include "publisher/site/ProjectSiteGenerator.h"
 
+#include <QDirIterator>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
@@ -15,6 +16,8 @@
 
 #include <cstdio>
 #include <memory>
+
+#include <sys/stat.h>
 
 using namespace TreeTest;
 using namespace WorkerTest;
@@ -45,6 +48,8 @@ private slots:
 
     void rowsFollowWhatGitDid_data();
     void rowsFollowWhatGitDid();
+    void rowsFollowWhatTheFilesDid_data();
+    void rowsFollowWhatTheFilesDid();
     void theCommandLineExportKeepsDraftsOutAfterAPull();
     void aReceivedRepositoryRunsNothing_data();
     void aReceivedRepositoryRunsNothing();
@@ -347,6 +352,228 @@ QHash<QString, QByteArray> blobsOf(const QString &repository, const QString &com
     return blobs;
 }
 
+// The output of a tool run in the folder; a failure fails the test through
+// the flag.
+QByteArray toolIn(const QString &folder, const QString &program, const QStringList &arguments, bool *ok)
+{
+    QProcess tool;
+    tool.setWorkingDirectory(folder);
+    tool.start(program, arguments);
+    const bool finished = tool.waitForFinished(60000);
+    if (!finished || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
+        fprintf(stderr, "%s %s: %s\n", qPrintable(program), qPrintable(arguments.join(QLatin1Char(' '))),
+                tool.readAllStandardError().constData());
+        *ok = false;
+    }
+    return tool.readAllStandardOutput();
+}
+
+qint64 inodeOf(const QString &path)
+{
+    struct stat status;
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? qint64(status.st_ino) : -1;
+}
+
+// What one step of the writer's own tools did to the project folder, as
+// the generator itself knows it: each file it moved (its inode carried), each
+// file a sync brought anew in place of another (bytes kept, or edited), each
+// file deleted or added.
+struct FileStep
+{
+    QList<QPair<QString, QString>> moved;       // the inode carried: the move is proven
+    QList<QPair<QString, QString>> synced;      // deleted and created by rsync, the bytes kept
+    QList<QPair<QString, QString>> syncedEdited; // deleted and created, the bytes changed: no proof
+    QStringList added;
+    QStringList deleted;
+    QStringList edited;
+};
+
+// Plain renames with `mv` and steps made with `rsync -a --delete` from a
+// changed copy of the project, on a project folder without git.
+class FileStepMaker
+{
+public:
+    FileStepMaker(const QString &project, quint32 seed)
+        : m_project(project)
+        , m_random(seed)
+    {
+    }
+
+    bool ok = true;
+    QMap<QString, int> ops;
+
+    void start()
+    {
+        for (const QString &path : {"Intro.md", "Alpha/One.md", "Alpha/Two.md", "Alpha/Three.md", "Beta/Four.md",
+                                    "Beta/Five.md", "Beta/Deep/Six.md", "Gamma/Seven.md", "Gamma/Eight note.md",
+                                    "Nine.md"})
+            write(m_project, path, text());
+    }
+
+    FileStep makeStep()
+    {
+        FileStep step;
+        const QStringList kinds = {"plain rename", "plain move across folders", "plain folder rename",
+                                   "rsync from a changed copy"};
+        const QString kind = kinds.at(int(m_random.bounded(quint32(kinds.size()))));
+        if (kind == QLatin1String("plain rename")) {
+            const QStringList all = files(m_project);
+            const int count = 1 + int(m_random.bounded(3));
+            QStringList left = all;
+            for (int i = 0; i < count && !left.isEmpty(); ++i) {
+                const QString from = left.takeAt(int(m_random.bounded(quint32(left.size()))));
+                mv(from, freshName(QFileInfo(from).path()), &step);
+            }
+        } else if (kind == QLatin1String("plain move across folders")) {
+            QStringList left = files(m_project);
+            const int count = 1 + int(m_random.bounded(3));
+            for (int i = 0; i < count && !left.isEmpty(); ++i) {
+                const QString from = left.takeAt(int(m_random.bounded(quint32(left.size()))));
+                QStringList targets = folders(m_project);
+                targets.removeAll(QFileInfo(from).path());
+                const QString target = targets.isEmpty() ? QStringLiteral("Part %1").arg(++m_counter)
+                                                         : targets.at(int(m_random.bounded(quint32(targets.size()))));
+                mv(from, freshName(target), &step);
+            }
+        } else if (kind == QLatin1String("plain folder rename")) {
+            // A folder holding documents (an empty one changes no row).
+            QStringList candidates;
+            for (const QString &file : files(m_project)) {
+                if (QFileInfo(file).path() != QLatin1String(".") && !candidates.contains(QFileInfo(file).path()))
+                    candidates << QFileInfo(file).path();
+            }
+            if (candidates.isEmpty()) {
+                mv(files(m_project).value(0), freshName(QStringLiteral(".")), &step);
+            } else {
+                const QString folder = candidates.at(int(m_random.bounded(quint32(candidates.size()))));
+                const QString parent = QFileInfo(folder).path();
+                const QString target = (parent == QLatin1String(".") ? QString() : parent + QLatin1Char('/'))
+                    + QStringLiteral("Folder %1").arg(++m_counter);
+                const QStringList inside = files(QDir(m_project).filePath(folder));
+                QHash<QString, qint64> inodes;
+                for (const QString &file : inside)
+                    inodes.insert(file, inodeOf(QDir(m_project).filePath(folder + QLatin1Char('/') + file)));
+                toolIn(m_project, QStringLiteral("mv"), {"--", folder, target}, &ok);
+                for (const QString &file : inside) {
+                    const QString now = target + QLatin1Char('/') + file;
+                    // The generator's own reading: the inode it moved.
+                    if (inodeOf(QDir(m_project).filePath(now)) != inodes.value(file))
+                        ok = false;
+                    step.moved << qMakePair(folder + QLatin1Char('/') + file, now);
+                }
+            }
+        } else {
+            // A copy changed elsewhere and brought back: rsync deletes the
+            // old names and creates the new ones, it renames nothing.
+            const QString copy = m_project + QStringLiteral(".copy");
+            QDir(copy).removeRecursively();
+            QDir().mkpath(copy);
+            toolIn(m_project, QStringLiteral("rsync"), {"-a", "--exclude=.*", m_project + "/", copy + "/"}, &ok);
+            QStringList left = files(copy);
+            const int renames = 1 + int(m_random.bounded(3));
+            for (int i = 0; i < renames && left.size() > 2; ++i) {
+                const QString from = left.takeAt(int(m_random.bounded(quint32(left.size()))));
+                QStringList targets = folders(copy);
+                const QString to = freshName(targets.at(int(m_random.bounded(quint32(targets.size())))));
+                QDir().mkpath(QFileInfo(QDir(copy).filePath(to)).absolutePath());
+                toolIn(copy, QStringLiteral("mv"), {"--", from, to}, &ok);
+                if (m_random.bounded(3) == 0) {
+                    write(copy, to, text());
+                    step.syncedEdited << qMakePair(from, to);
+                } else {
+                    step.synced << qMakePair(from, to);
+                }
+            }
+            if (!left.isEmpty() && m_random.bounded(2) == 0) {
+                const QString edited = left.takeAt(int(m_random.bounded(quint32(left.size()))));
+                write(copy, edited, text());
+                step.edited << edited;
+            }
+            if (left.size() > 4 && m_random.bounded(2) == 0) {
+                const QString gone = left.takeAt(int(m_random.bounded(quint32(left.size()))));
+                QFile::remove(QDir(copy).filePath(gone));
+                step.deleted << gone;
+            }
+            if (m_random.bounded(2) == 0) {
+                const QStringList targets = folders(copy);
+                const QString added = freshName(targets.at(int(m_random.bounded(quint32(targets.size())))));
+                write(copy, added, text());
+                step.added << added;
+            }
+            toolIn(m_project, QStringLiteral("rsync"),
+                   {"-a", "--delete", "--exclude=.*", copy + "/", m_project + "/"}, &ok);
+            QDir(copy).removeRecursively();
+        }
+        ++ops[kind];
+        return step;
+    }
+
+    // The documents under a folder, relative to it.
+    static QStringList files(const QString &folder)
+    {
+        QStringList list;
+        QDirIterator it(folder, {"*.md"}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString relative = QDir(folder).relativeFilePath(it.next());
+            if (isProjectFile(relative))
+                list << relative;
+        }
+        list.sort();
+        return list;
+    }
+
+private:
+    static QStringList folders(const QString &root)
+    {
+        QStringList list{QStringLiteral(".")};
+        QDirIterator it(root, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString relative = QDir(root).relativeFilePath(it.next());
+            if (!relative.startsWith(QLatin1Char('.')) && !relative.contains(QLatin1String("/.")))
+                list << relative;
+        }
+        list.sort();
+        return list;
+    }
+    QString freshName(const QString &folder)
+    {
+        const QString name = QStringLiteral("Moved %1.md").arg(++m_counter);
+        return folder == QLatin1String(".") ? name : folder + QLatin1Char('/') + name;
+    }
+    QByteArray text()
+    {
+        QByteArray out = "# Text " + QByteArray::number(++m_counter) + "\n\n";
+        for (int line = 0; line < 12; ++line)
+            out += "Line " + QByteArray::number(line) + " of text " + QByteArray::number(m_counter) + ", "
+                + QByteArray::number(m_random.generate()) + ".\n";
+        return out;
+    }
+    void write(const QString &root, const QString &relative, const QByteArray &bytes)
+    {
+        const QString path = QDir(root).filePath(relative);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            ok = false;
+        file.write(bytes);
+    }
+    void mv(const QString &from, const QString &to, FileStep *step)
+    {
+        if (from.isEmpty())
+            return;
+        const qint64 inode = inodeOf(QDir(m_project).filePath(from));
+        QDir().mkpath(QFileInfo(QDir(m_project).filePath(to)).absolutePath());
+        toolIn(m_project, QStringLiteral("mv"), {"--", from, to}, &ok);
+        if (inodeOf(QDir(m_project).filePath(to)) != inode)
+            ok = false;
+        step->moved << qMakePair(from, to);
+    }
+
+    QString m_project;
+    QRandomGenerator m_random;
+    int m_counter = 0;
+};
+
 QString describe(const GitRow &row)
 {
     return QStringLiteral("id=%1 draft=%2 position=%3 met=%4")
@@ -621,6 +848,167 @@ void TstProjectsGitGenerator::rowsFollowWhatGitDid()
                              .arg(ops.join(", "))
                              .arg(counts.unproven);
     fprintf(stderr, "%s\n", qPrintable(summary));
+}
+
+void TstProjectsGitGenerator::rowsFollowWhatTheFilesDid_data()
+{
+    QTest::addColumn<bool>("running");
+    QTest::newRow("the program running through every step") << true;
+    QTest::newRow("the program closed between steps") << false;
+}
+
+// A project folder without git, changed by the writer's own tools: plain
+// renames with `mv` (files and folders) and steps brought by `rsync -a
+// --delete` from a changed copy (which deletes the old names and creates the
+// new ones). What the generator itself did judges: a file it moved (its
+// inode carried) has the old path's row; a file rsync created under a new
+// name with the bytes of the one it deleted (bytes no other file holds) has
+// that row too; one created with other bytes, or added, a new row without
+// marks; the export leaves out exactly the documents marked draft.
+void TstProjectsGitGenerator::rowsFollowWhatTheFilesDid()
+{
+    QFETCH(bool, running);
+    bool seedOk = false;
+    quint32 seed = qEnvironmentVariable("QUILLORY_GIT_GENERATOR_SEED").toUInt(&seedOk);
+    if (!seedOk)
+        seed = 15;
+    bool roundsOk = false;
+    int rounds = qEnvironmentVariableIntValue("QUILLORY_GIT_GENERATOR_ROUNDS", &roundsOk);
+    if (!roundsOk || rounds < 1)
+        rounds = 8;
+
+    const QString project = TestEnvironment::makeTempDir(QStringLiteral("plain")) + QStringLiteral("/Project");
+    QVERIFY(QDir().mkpath(project));
+    FileStepMaker maker(project, seed);
+    maker.start();
+    QVERIFY(maker.ok);
+
+    std::unique_ptr<ProjectsTreeModel> model;
+    std::unique_ptr<QSignalSpy> reconciled;
+    if (running) {
+        model = std::make_unique<ProjectsTreeModel>();
+        reconciled = std::make_unique<QSignalSpy>(model.get(), &ProjectsTreeModel::rowsReconciled);
+        QVERIFY(open(*model, project).isValid());
+        QTRY_VERIFY_WITH_TIMEOUT(rowsOfFiles(project).size() == FileStepMaker::files(project).size()
+                                     && !model->hasUnsettledChanges(),
+                                 30000);
+    } else {
+        ProjectSiteGenerator first(project, TestEnvironment::makeTempDir(QStringLiteral("site")), QString());
+        QVERIFY(first.generate());
+    }
+
+    QRandomGenerator random(seed ^ 0xf11e);
+    int carried = 0;
+    int synced = 0;
+    int unproven = 0;
+    int added = 0;
+    int deleted = 0;
+    int drafts = 0;
+    for (int round = 0; round < rounds; ++round) {
+        {
+            const auto database = ProjectConfigDatabase::create(project);
+            const FileMetadata::ListPtr all = database->fileMetadataDao.findAll();
+            for (const FileMetadata::Ptr &row : *all) {
+                if (!isProjectFile(row->fullPath())
+                    || !QFileInfo::exists(QDir(project).filePath(row->fullPath())) || random.bounded(3) != 0)
+                    continue;
+                row->setIsDraft(random.bounded(2) == 0);
+                row->setPositionId(1 + qint64(random.bounded(40)));
+                QVERIFY(database->fileMetadataDao.update(*row));
+            }
+        }
+        const QMap<QString, GitRow> before = rowsOfFiles(project);
+        QSet<int> idsBefore;
+        for (const GitRow &row : before)
+            idsBefore.insert(row.id);
+        const int reconciledBefore = reconciled ? reconciled->count() : 0;
+
+        const FileStep step = maker.makeStep();
+        QVERIFY(maker.ok);
+        if (running) {
+            QTRY_VERIFY_WITH_TIMEOUT(reconciled->count() > reconciledBefore && !model->hasUnsettledChanges(), 30000);
+        } else {
+            ProjectSiteGenerator exporter(project, TestEnvironment::makeTempDir(QStringLiteral("site")), QString());
+            QVERIFY(exporter.generate());
+        }
+
+        QMap<QString, GitRow> expected = before;
+        QSet<QString> newRows;
+        QStringList movedAway;
+        for (const auto &pair : step.moved + step.synced) {
+            if (before.contains(pair.first))
+                expected.insert(pair.second, before.value(pair.first));
+            expected.remove(pair.first);
+            movedAway << pair.first;
+        }
+        carried += int(step.moved.size());
+        synced += int(step.synced.size());
+        for (const auto &pair : step.syncedEdited) {
+            expected.remove(pair.first);
+            newRows.insert(pair.second);
+        }
+        unproven += int(step.syncedEdited.size());
+        for (const QString &path : step.added)
+            newRows.insert(path);
+        added += int(step.added.size());
+        for (const QString &path : step.deleted)
+            expected.remove(path);
+        deleted += int(step.deleted.size());
+
+        const QMap<QString, GitRow> after = rowsOfFiles(project);
+        const QStringList present = FileStepMaker::files(project);
+        const QString context = QStringLiteral("seed %1, step %2").arg(seed).arg(round);
+        for (const QString &path : present) {
+            QVERIFY2(after.contains(path), qPrintable(context + ": no row for " + path));
+            const GitRow row = after.value(path);
+            if (newRows.contains(path)) {
+                QVERIFY2(!idsBefore.contains(row.id) && !row.draft && row.position == 0,
+                         qPrintable(context + ": " + path + " is new, yet has " + describe(row)));
+                continue;
+            }
+            QVERIFY2(expected.contains(path), qPrintable(context + ": no row expected for " + path));
+            const GitRow want = expected.value(path);
+            QVERIFY2(row.id == want.id && row.draft == want.draft && row.position == want.position
+                         && row.met == want.met,
+                     qPrintable(context + ": " + path + " has " + describe(row) + ", the generator moved "
+                                + describe(want)));
+        }
+        for (const QString &old : qAsConst(movedAway)) {
+            if (!present.contains(old))
+                QVERIFY2(!after.contains(old) || after.value(old).id != before.value(old).id,
+                         qPrintable(context + ": the row of " + old + " stayed behind"));
+        }
+
+        const QString output = TestEnvironment::makeTempDir(QStringLiteral("site"));
+        ProjectSiteGenerator exporter(project, output, QString());
+        QVERIFY(exporter.generate());
+        for (const QString &path : present) {
+            const bool draft = after.value(path).draft;
+            drafts += draft ? 1 : 0;
+            const QString page = QDir(output).filePath(FileNameConverter::toHtmlFileName(path));
+            QVERIFY2(QFileInfo::exists(page) == !draft,
+                     qPrintable(context + ": " + path + (draft ? " is a draft, yet published" : " is not published")));
+        }
+    }
+
+    QStringList ops;
+    for (auto it = maker.ops.cbegin(); it != maker.ops.cend(); ++it)
+        ops << QStringLiteral("%1 %2").arg(it.value()).arg(it.key());
+    fprintf(stderr, "%s\n",
+            qPrintable(QStringLiteral("file generator (%1), seed %2: %3 steps (%4); %5 files moved with their inode "
+                                      "carried, %6 recreated by rsync under a new name with the same bytes, %7 "
+                                      "recreated with other bytes (a new row), %8 added, %9 deleted; %10 drafts "
+                                      "checked in the site")
+                           .arg(QString::fromLatin1(running ? "running" : "closed"))
+                           .arg(seed)
+                           .arg(rounds)
+                           .arg(ops.join(", "))
+                           .arg(carried)
+                           .arg(synced)
+                           .arg(unproven)
+                           .arg(added)
+                           .arg(deleted)
+                           .arg(drafts)));
 }
 
 // git renames a draft and a public note (one of them edited too) on
