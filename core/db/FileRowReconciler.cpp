@@ -246,7 +246,8 @@ FileRowReconciler::Result FileRowReconciler::reconcile() const
         result.ok = false;
         return result;
     }
-    const qint64 nowNs = QDateTime::currentMSecsSinceEpoch() * 1000000;
+    const qint64 nowNs =
+        (m_lookTime.isValid() ? m_lookTime.toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch()) * 1000000;
     result.rowsRead = int(rows->size());
     result.folders = std::move(listing.folders);
     std::vector<ReconciledEntry> &entries = listing.entries;
@@ -332,9 +333,12 @@ FileRowReconciler::Result FileRowReconciler::reconcile() const
             continue;
         }
         // A row made for a file still arriving at the last look: its file
-        // changed since is judged as one added again, open to proof.
+        // changed since, or changed too lately to tell a pause between two
+        // pieces from the end (two looks may come a moment apart), is judged
+        // as one added again, open to proof.
         if (recorded.standing == FileIdentity::Open && !reconciledCarries(*row)
-            && !recorded.sameStatus(entry.identity)) {
+            && (!recorded.sameStatus(entry.identity)
+                || qAbs(nowNs - entry.identity.modifiedNs) < RECONCILED_ARRIVAL_NS)) {
             entry.blankRow = row->id();
             entry.added = true;
             added.push_back(i);

@@ -2,6 +2,7 @@
 
 #include "core/db/FileMetadata.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -78,6 +79,10 @@ public:
     // PDF output folders, the site's own templates).
     void setLeftOutFolders(const QStringList &folders) { m_leftOut = folders; }
 
+    // The moment of the look, for a judgement of files as they will stand
+    // later (by default the moment reconcile() runs).
+    void setLookTime(const QDateTime &time) { m_lookTime = time; }
+
     Result reconcile() const;
 
     // What the file at the path is now; the bytes of a document are read
@@ -100,4 +105,5 @@ private:
 
     const FileMetadataDao &m_dao;
     QStringList m_leftOut;
+    QDateTime m_lookTime;
 };

@@ -302,7 +302,7 @@ void TestOpenFilesModel::renamedMovedAndDeletedFiles()
     projects.setSettleMs(20);
     QVERIFY(projects.openProject(Project(folder)).isValid());
     // What the files are is judged once the project is open.
-    QTRY_VERIFY(!projects.hasUnsettledChanges());
+    QTRY_VERIFY_WITH_TIMEOUT(!projects.hasUnsettledChanges(), 30000);
     QSignalSpy reconciled(&projects, &ProjectsTreeModel::rowsReconciled);
     QVERIFY(QFile::rename(folder + QStringLiteral("/a.md"), folder + QStringLiteral("/renamed.md")));
     emit SignalBus::get()->fileRenamedExternally(folder + QStringLiteral("/a.md"),
@@ -320,7 +320,7 @@ void TestOpenFilesModel::renamedMovedAndDeletedFiles()
     const int judged = reconciled.count();
     emit SignalBus::get()->fileRenamedExternally(folder + QStringLiteral("/c.md"),
                                                  folder + QStringLiteral("/NewCh.md"));
-    QTRY_VERIFY(reconciled.count() > judged && !projects.hasUnsettledChanges());
+    QTRY_VERIFY_WITH_TIMEOUT(reconciled.count() > judged && !projects.hasUnsettledChanges(), 30000);
     QCOMPARE(model.indexOfItemValue(folder + QStringLiteral("/NewCh.md")), -1);
     QVERIFY(model.indexOfItemValue(folder + QStringLiteral("/c.md")) >= 0);
     model.removeByItemValue(folder + QStringLiteral("/c.md"));

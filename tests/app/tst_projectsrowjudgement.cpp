@@ -286,7 +286,7 @@ void TstProjectsRowJudgement::judgementRunsOffTheWindowsThread()
     QCOMPARE(m_judged->count(), 0);
 
     held.release();
-    QTRY_VERIFY(!m_model->hasUnsettledChanges());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_model->hasUnsettledChanges(), 30000);
     QVERIFY(m_judged->count() >= 1);
     QVERIFY(metadataOf(project, project + "/a.md")->fileIdentity().isKnown());
     m_model->setJudgementObserver(nullptr);

@@ -54,6 +54,13 @@ private:
         FileRowReconciler reconciler(m_db->fileMetadataDao);
         return reconciler.reconcile();
     }
+    // A look once the files written last have long stayed as they are.
+    FileRowReconciler::Result reconcileLater()
+    {
+        FileRowReconciler reconciler(m_db->fileMetadataDao);
+        reconciler.setLookTime(QDateTime::currentDateTime().addSecs(60));
+        return reconciler.reconcile();
+    }
     FileMetadata::Ptr rowAt(const QString &relative) const
     {
         return m_db->fileMetadataDao.findByFullPath(QDir(m_project).filePath(relative));
@@ -220,6 +227,12 @@ void TstFileRowReconciler::rowsFollowWhatTheFilesShow_data()
         << QStringList{"rm|Draft.md", "write|Moved.md|The draft's", "judge", "write|Moved.md|The draft's whole text",
                        "judge", "write|Moved.md|The draft's whole text, in several lines.\nA second line.\n"}
         << QStringList{"Moved.md<Draft.md"};
+    row("a renamed draft arriving in pieces, looked at twice during a pause")
+        << QStringList{"Draft.md=The draft's whole text, in several lines.\nA second line.\n", "Other.md=other"}
+        << QStringList{"Draft.md"}
+        << QStringList{"rm|Draft.md", "write|Moved.md|The draft's", "judge", "judge",
+                       "write|Moved.md|The draft's whole text, in several lines.\nA second line.\n"}
+        << QStringList{"Moved.md<Draft.md"};
     row("empty notes in a folder written anew elsewhere")
         << QStringList{"Notes/one.md=one", "Notes/empty.md=", "Notes/Sub/empty too.md="}
         << QStringList{"Notes/empty.md", "Notes/Sub/empty too.md"}
@@ -254,7 +267,8 @@ void TstFileRowReconciler::rowsFollowWhatTheFilesShow()
         QVERIFY(HostileGitRepository::git(m_project, {"add", "-A"}));
         QVERIFY(HostileGitRepository::git(m_project, {"commit", "-q", "-m", "first met"}));
     }
-    QVERIFY(reconcile().ok);
+    // The project as it stood for a while before the steps.
+    QVERIFY(reconcileLater().ok);
     QHash<QString, int> idOf;
     const FileMetadata::ListPtr met = m_db->fileMetadataDao.findAll();
     for (const FileMetadata::Ptr &row : *met)
@@ -298,8 +312,9 @@ void TstFileRowReconciler::rowsFollowWhatTheFilesShow()
         }
         QVERIFY(row->fileIdentity().isKnown());
     }
-    // A reconciliation of files that did not change changes nothing.
-    const FileRowReconciler::Result again = reconcile();
+    // A reconciliation of files that did not change, once they have
+    // settled, changes nothing.
+    const FileRowReconciler::Result again = reconcileLater();
     QVERIFY(again.ok);
     QVERIFY(again.moves.isEmpty());
     QCOMPARE(again.met, 0);
@@ -646,9 +661,9 @@ void TstFileRowReconciler::rowsAreHandedOnOnlyWhenNoneChanged()
     FileRowReconciler::Result result = reconcile();
     QVERIFY(result.ok);
     QVERIFY(!result.rows);
-    // Files just written may be still arriving: the next look, which finds
-    // them unchanged, records that they have settled.
-    result = reconcile();
+    // Files just written may be still arriving: a look once they have
+    // stayed unchanged for a while records that they have settled.
+    result = reconcileLater();
     QVERIFY(result.ok);
     QVERIFY(!result.rows);
     QCOMPARE(result.refreshed, 0);
