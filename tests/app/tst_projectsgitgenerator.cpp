@@ -380,8 +380,9 @@ qint64 inodeOf(const QString &path)
 // file deleted or added.
 struct FileStep
 {
+    QString kind;
     QList<QPair<QString, QString>> moved;       // the inode carried: the move is proven
-    QList<QPair<QString, QString>> synced;      // deleted and created by rsync, the bytes kept
+    QList<QPair<QString, QString>> synced;      // deleted and written anew, the bytes kept
     QList<QPair<QString, QString>> syncedEdited; // deleted and created, the bytes changed: no proof
     QStringList added;
     QStringList deleted;
@@ -414,7 +415,7 @@ public:
     {
         FileStep step;
         const QStringList kinds = {"plain rename", "plain move across folders", "plain folder rename",
-                                   "rsync from a changed copy"};
+                                   "rsync from a changed copy", "arriving in pieces"};
         const QString kind = kinds.at(int(m_random.bounded(quint32(kinds.size()))));
         if (kind == QLatin1String("plain rename")) {
             const QStringList all = files(m_project);
@@ -462,6 +463,44 @@ public:
                     step.moved << qMakePair(folder + QLatin1Char('/') + file, now);
                 }
             }
+        } else if (kind == QLatin1String("arriving in pieces")) {
+            // A file copied in over a slow link (a network share, scp, rsync
+            // --inplace): written in several pieces with pauses between them,
+            // no notice promised for each. Mostly a note moved so (the old
+            // name deleted first), else a new one.
+            const QStringList all = files(m_project);
+            const QStringList targets = folders(m_project);
+            const QString to = freshName(targets.at(int(m_random.bounded(quint32(targets.size())))));
+            QByteArray bytes;
+            if (m_random.bounded(3) != 0 && !all.isEmpty()) {
+                const QString from = all.at(int(m_random.bounded(quint32(all.size()))));
+                QFile old(QDir(m_project).filePath(from));
+                if (!old.open(QIODevice::ReadOnly))
+                    ok = false;
+                bytes = old.readAll();
+                old.close();
+                toolIn(m_project, QStringLiteral("rm"), {"--", from}, &ok);
+                step.synced << qMakePair(from, to);
+            } else {
+                bytes = text();
+                step.added << to;
+            }
+            const QString path = QDir(m_project).filePath(to);
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            const int pieces = 5 + int(m_random.bounded(6));
+            for (int piece = 0; piece < pieces; ++piece) {
+                QFile file(path);
+                if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+                    ok = false;
+                const int start = int(bytes.size()) * piece / pieces;
+                const int end = int(bytes.size()) * (piece + 1) / pieces;
+                file.write(bytes.mid(start, end - start));
+                file.close();
+                // The pause is part of the draw: some longer than the
+                // program's wait for a burst to settle.
+                if (piece + 1 < pieces)
+                    QTest::qWait(100 + int(m_random.bounded(700)));
+            }
         } else {
             // A copy changed elsewhere and brought back: rsync deletes the
             // old names and creates the new ones, it renames nothing.
@@ -505,6 +544,7 @@ public:
             QDir(copy).removeRecursively();
         }
         ++ops[kind];
+        step.kind = kind;
         return step;
     }
 
@@ -957,7 +997,7 @@ void TstProjectsGitGenerator::rowsFollowWhatTheFilesDid()
 
         const QMap<QString, GitRow> after = rowsOfFiles(project);
         const QStringList present = FileStepMaker::files(project);
-        const QString context = QStringLiteral("seed %1, step %2").arg(seed).arg(round);
+        const QString context = QStringLiteral("seed %1, step %2 (%3)").arg(seed).arg(round).arg(step.kind);
         for (const QString &path : present) {
             QVERIFY2(after.contains(path), qPrintable(context + ": no row for " + path));
             const GitRow row = after.value(path);
@@ -996,8 +1036,8 @@ void TstProjectsGitGenerator::rowsFollowWhatTheFilesDid()
         ops << QStringLiteral("%1 %2").arg(it.value()).arg(it.key());
     fprintf(stderr, "%s\n",
             qPrintable(QStringLiteral("file generator (%1), seed %2: %3 steps (%4); %5 files moved with their inode "
-                                      "carried, %6 recreated by rsync under a new name with the same bytes, %7 "
-                                      "recreated with other bytes (a new row), %8 added, %9 deleted; %10 drafts "
+                                      "carried, %6 written anew under a new name with the same bytes (by rsync or in "
+                                      "pieces), %7 recreated by rsync with other bytes (a new row), %8 added, %9 deleted; %10 drafts "
                                       "checked in the site")
                            .arg(QString::fromLatin1(running ? "running" : "closed"))
                            .arg(seed)
