@@ -1693,24 +1693,9 @@ void TstPreviewExport::rightToLeftNumbersStandWhereTheTextStarts()
     QVERIFY(!pdf.isEmpty());
     const QList<PdfTestFiles::Word> words = PdfTestFiles::words(pdf);
     static const QRegularExpression number(QStringLiteral("^\\.?[789]\\.?$"));
-    QStringList numbers;
-    for (const PdfTestFiles::Word &mark : words) {
-        if (!number.match(mark.text).hasMatch())
-            continue;
-        numbers.append(QString(mark.text).remove(QLatin1Char('.')));
-        qreal textRight = -1;
-        for (const PdfTestFiles::Word &word : words) {
-            if (&word == &mark || word.page != mark.page || qAbs(word.box.center().y() - mark.box.center().y()) > 8)
-                continue;
-            textRight = qMax(textRight, word.box.right());
-        }
-        QVERIFY2(textRight >= 0, "a number without text on its line");
-        QVERIFY2(mark.box.left() >= textRight - 1 && mark.box.left() - textRight <= 24,
-                 qPrintable(QStringLiteral("the number %1 at x = %2, its line's text ends at %3")
-                                .arg(mark.text)
-                                .arg(mark.box.left())
-                                .arg(textRight)));
-    }
+    QString misplaced;
+    const QStringList numbers = PdfTestFiles::rightToLeftNumbers(words, number, &misplaced);
+    QVERIFY2(misplaced.isEmpty(), qPrintable(misplaced));
     QCOMPARE(numbers, QStringList({QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9")}));
 }
 

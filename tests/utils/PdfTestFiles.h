@@ -134,6 +134,36 @@ inline QList<Word> words(const QString &path, QSizeF *pageSize = nullptr)
     return found;
 }
 
+// The numbers of a right-to-left list (matched by number) in reading
+// order, each checked to stand just right of its line's text; a number
+// standing elsewhere is described in misplaced (empty when none is).
+inline QStringList rightToLeftNumbers(const QList<Word> &words, const QRegularExpression &number,
+                                      QString *misplaced)
+{
+    QStringList numbers;
+    for (const Word &mark : words) {
+        if (!number.match(mark.text).hasMatch())
+            continue;
+        numbers.append(QString(mark.text).remove(QLatin1Char('.')));
+        qreal textRight = -1;
+        for (const Word &word : words) {
+            if (&word == &mark || word.page != mark.page || qAbs(word.box.center().y() - mark.box.center().y()) > 8)
+                continue;
+            textRight = qMax(textRight, word.box.right());
+        }
+        if (!misplaced->isEmpty())
+            continue;
+        if (textRight < 0)
+            *misplaced = QStringLiteral("the number %1 without text on its line").arg(mark.text);
+        else if (mark.box.left() < textRight - 1 || mark.box.left() - textRight > 24)
+            *misplaced = QStringLiteral("the number %1 at x = %2, its line's text ends at %3")
+                             .arg(mark.text)
+                             .arg(mark.box.left())
+                             .arg(textRight);
+    }
+    return numbers;
+}
+
 // A link annotation as qpdf reads it: its page (from 1), its rectangle in
 // the page's PDF space, the named destination it jumps to, or the address
 // its action opens.
