@@ -258,27 +258,33 @@ xdotool key --delay 60 ctrl+End
 # when it lives on, "notraced" when it cannot be watched.
 if [ "$mode" = dbkill ]; then
   database="$(dirname "$(find "$HOME/projects" -name "$document" | head -n 1)")/.qyconfig"
-  # The writes the opening brings (the rows judged, the tabs' records) come
-  # first, however long a busy machine takes: the tracer is put on once the
-  # database and its journal have stood unchanged for two seconds.
-  quiet=0 end=$((SECONDS + 120)) last=""
-  while [ "$SECONDS" -lt "$end" ] && [ "$quiet" -lt 20 ]; do
-    now="$(stat -c '%y %s' "$database" "$database-journal" "$database-wal" 2>/dev/null)"
-    if [ "$now" = "$last" ]; then quiet=$((quiet + 1)); else quiet=0 last="$now"; fi
-    sleep 0.1
-  done
-  strace -f -qq -o /dev/null -p "$pid" -P "$database" -e trace=pwrite64,write,fdatasync,fsync \
-    -e inject=pwrite64,write:delay_enter=100000 -e inject=fdatasync,fsync:signal=SIGKILL &
-  tracer=$!
-  traced=""
+  # Only the threads that save are watched: the writes other threads bring
+  # (the rows judged as files come and go) pass, a save's own is the one.
+  savers=() saver=""
   end=$((SECONDS + 30))
-  while [ "$SECONDS" -lt "$end" ] && [ -z "$traced" ]; do
-    [ "$(sed -n 's/^TracerPid:[[:space:]]*//p' "/proc/$pid/status" 2>/dev/null)" = "$tracer" ] && traced=yes
-    sleep 0.1
+  while [ "$SECONDS" -lt "$end" ] && [ -z "$saver" ]; do
+    for task in /proc/"$pid"/task/*; do
+      if [ "$(cat "$task/comm" 2>/dev/null)" = FileTask ]; then
+        saver="${task##*/}"
+        savers+=(-p "$saver")
+      fi
+    done
+    [ -z "$saver" ] && sleep 0.1
   done
+  traced=""
+  if [ -n "$saver" ]; then
+    strace -qq -o /dev/null "${savers[@]}" -P "$database" -e trace=pwrite64,write,fdatasync,fsync \
+      -e inject=pwrite64,write:delay_enter=100000 -e inject=fdatasync,fsync:signal=SIGKILL &
+    tracer=$!
+    end=$((SECONDS + 30))
+    while [ "$SECONDS" -lt "$end" ] && [ -z "$traced" ]; do
+      [ "$(sed -n 's/^TracerPid:[[:space:]]*//p' "/proc/$pid/task/$saver/status" 2>/dev/null)" = "$tracer" ] && traced=yes
+      sleep 0.1
+    done
+  fi
   if [ -z "$traced" ]; then
     echo "notraced"
-    kill "$tracer" 2>/dev/null
+    [ -n "$saver" ] && kill "$tracer" 2>/dev/null
     finish
     exit 0
   fi
