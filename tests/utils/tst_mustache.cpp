@@ -15,7 +15,7 @@ using namespace Mustache;
 
 namespace {
 
-// The Mustache specification's files, kept with the tests.
+// Mustache's own language tests, kept with ours.
 QString conformanceDir()
 {
     return QStringLiteral(QUILLORY_CONFORMANCE_DIR "/mustache");
