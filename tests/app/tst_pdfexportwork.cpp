@@ -13,6 +13,7 @@
 #include "utils/pdf/PdfOutlineItem.h"
 #include "utils/pdf/PdfUtils.h"
 #include "QyVersion.h"
+#include "CopiedText.h"
 #include "FootnoteJumps.h"
 #include "PageBreakForms.h"
 #include "SeededPageFlow.h"
@@ -64,14 +65,6 @@ QString titleOf(const QJsonValue &item)
 QJsonArray kidsOf(const QJsonValue &item)
 {
     return item.toObject().value(QStringLiteral("kids")).toArray();
-}
-
-QString pageText(const QString &path, int page)
-{
-    return QString::fromUtf8(PdfTestFiles::runTool(
-        QStringLiteral("pdftotext"),
-        {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"), QString::number(page), path,
-         QStringLiteral("-")}));
 }
 
 QString creatorText()
@@ -592,7 +585,7 @@ void TstPdfExportWork::headingsStayWithTheirText()
     pagePictures(pdf, QStringLiteral("pdfexport-headings-"));
     QStringList texts;
     for (int page = 1; page <= pageCount; ++page)
-        texts.append(pageText(pdf, page));
+        texts.append(CopiedText::ofPage(pdf, page));
     auto pageList = [](const QList<int> &pages) {
         QStringList names;
         for (const int page : pages)
@@ -897,7 +890,7 @@ void TstPdfExportWork::documentWithHeadings()
     // Page 1 as a picture: text and footer are drawn on it.
     QVERIFY(inkOnFirstPage(pdf, QStringLiteral("pdfexport-page1.png")) > 500);
 
-    const QString text = pageText(pdf, 1);
+    const QString text = CopiedText::ofPage(pdf, 1);
     QVERIFY(text.contains(QStringLiteral("Raised beds drain well.")));
     QVERIFY(text.contains(QStringLiteral("sharpen(blade)")));
     QVERIFY(text.contains(QStringLiteral("Powered by")));
@@ -923,7 +916,7 @@ void TstPdfExportWork::headingsPointAtTheirPages()
     for (const QJsonObject &item : items) {
         const int page = item.value(QStringLiteral("destpageposfrom1")).toInt();
         QVERIFY2(page >= previousPage, json.constData());
-        QVERIFY2(pageText(pdf, page).contains(item.value(QStringLiteral("title")).toString()), json.constData());
+        QVERIFY2(CopiedText::ofPage(pdf, page).contains(item.value(QStringLiteral("title")).toString()), json.constData());
         previousPage = page;
     }
     QVERIFY(previousPage >= 2);
@@ -1288,7 +1281,7 @@ void TstPdfExportWork::footnotesArePrinted()
                                       QStringLiteral("# Letter\n\nThe river rose[^flood] in spring.\n\n"
                                                      "[^flood]: Higher than any year since the mill was built.\n"));
     QVERIFY(!pdf.isEmpty());
-    const QString text = pageText(pdf, 1).simplified();
+    const QString text = CopiedText::ofPage(pdf, 1).simplified();
     QVERIFY2(text.contains(QStringLiteral("The river rose")), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("Higher than any year since the mill was built.")), qPrintable(text));
     QVERIFY(inkOnFirstPage(pdf, QStringLiteral("pdfexport-footnote-%1.png").arg(how)) > 300);
@@ -1317,7 +1310,7 @@ void TstPdfExportWork::numberedListsReadAsWritten()
     const QString pdf = exportEachWay(how, QStringLiteral("Numbers"), markdown);
     QVERIFY(!pdf.isEmpty());
     pagePictures(pdf, QStringLiteral("pdfexport-numbers-%1-").arg(how));
-    const QString text = pageText(pdf, 1);
+    const QString text = CopiedText::ofPage(pdf, 1);
     QStringList numbers;
     const QRegularExpression item(QStringLiteral("(\\d+)\\.\\s+(Seven|Eight|Inner|Second|Nine|Third|Fourth)\\b"));
     for (QRegularExpressionMatchIterator it = item.globalMatch(text); it.hasNext();) {
@@ -1557,7 +1550,7 @@ void TstPdfExportWork::onePdfPerDocumentNames()
     QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name), expected);
     for (int i = 0; i < documents.size(); ++i) {
         const QString pdf = QDir(out).filePath(pdfs.at(i));
-        QVERIFY2(pageText(pdf, 1).contains(QStringLiteral("from ") + documents.at(i)), qPrintable(pdfs.at(i)));
+        QVERIFY2(CopiedText::ofPage(pdf, 1).contains(QStringLiteral("from ") + documents.at(i)), qPrintable(pdfs.at(i)));
         QCOMPARE(PdfTestFiles::infoField(pdf, QStringLiteral("Title")), pdfs.at(i));
     }
 }
@@ -1604,7 +1597,7 @@ void TstPdfExportWork::projectPagesFlowOn()
         previousY = y;
     }
     for (const QString &title : qAsConst(titles))
-        QVERIFY2(pageText(pdf, 1).contains(title), qPrintable(title));
+        QVERIFY2(CopiedText::ofPage(pdf, 1).contains(title), qPrintable(title));
     QCOMPARE(titles.at(titles.indexOf(QStringLiteral("Beta Heading")) + 1), QStringLiteral("Beta Detail"));
 
     // The last document runs on to page 2, which has its footer too.
@@ -1612,9 +1605,9 @@ void TstPdfExportWork::projectPagesFlowOn()
     const QString lastWord = titleOf(outlines.at(2)).section(' ', 0, 0);
     const QString lastLine = (lastWord == QLatin1String("Beta") ? QStringLiteral("Detail") : lastWord)
                              + QStringLiteral(" paragraph 4");
-    QVERIFY2(pageText(pdf, 2).contains(lastLine), qPrintable(pageText(pdf, 2)));
-    QVERIFY(pageText(pdf, 1).contains(QStringLiteral("Powered by")));
-    QVERIFY(pageText(pdf, 2).contains(QStringLiteral("Powered by")));
+    QVERIFY2(CopiedText::ofPage(pdf, 2).contains(lastLine), qPrintable(CopiedText::ofPage(pdf, 2)));
+    QVERIFY(CopiedText::ofPage(pdf, 1).contains(QStringLiteral("Powered by")));
+    QVERIFY(CopiedText::ofPage(pdf, 2).contains(QStringLiteral("Powered by")));
     QVERIFY(inkOnFirstPage(pdf, QStringLiteral("pdfexport-flow-page1.png")) > 1000);
 }
 
@@ -1629,7 +1622,7 @@ void TstPdfExportWork::projectWithoutDocuments()
     const QString pdf = exportSinglePdf(project, out);
     QVERIFY(!pdf.isEmpty());
     QCOMPARE(PdfTestFiles::infoField(pdf, QStringLiteral("Pages")), QStringLiteral("1"));
-    QVERIFY(pageText(pdf, 1).contains(QStringLiteral("Powered by")));
+    QVERIFY(CopiedText::ofPage(pdf, 1).contains(QStringLiteral("Powered by")));
     QVERIFY(outlinesOf(pdf).isEmpty());
 }
 
@@ -1658,19 +1651,9 @@ void TstPdfExportWork::copiedTextIsTheWrittenText_data()
 {
     QTest::addColumn<int>("how");
     QTest::addColumn<QString>("paragraph");
-    const QStringList paragraphs = {
-        QStringLiteral("中文的日本人在大山口看月亮。一人大月木水火山口女子手心日文"),
-        QStringLiteral("日本の女子は山口で木と水と火を見た。一人大月木水火山口女子手心日文"),
-        QStringLiteral("部首の\u2F47と\u2F42。"),
-        QString::fromUtf8("كتب الطالب رسالة طويلة إلى صديقه"),
-        QString::fromUtf8("\uFEFB \uFEEB\uFEEC"),
-    };
-    const QStringList names = {QStringLiteral("Chinese"), QStringLiteral("Japanese"),
-                               QStringLiteral("radicals written"), QStringLiteral("Arabic"),
-                               QStringLiteral("Arabic presentation forms written")};
     for (int how = 0; how < 3; ++how) {
-        for (int i = 0; i < paragraphs.size(); ++i)
-            QTest::addRow("way %d, %s", how, qPrintable(names.at(i))) << how << paragraphs.at(i);
+        for (const CopiedText::Paragraph &paragraph : CopiedText::paragraphs())
+            QTest::addRow("way %d, %s", how, paragraph.name) << how << paragraph.text;
     }
 }
 
@@ -1685,7 +1668,7 @@ void TstPdfExportWork::copiedTextIsTheWrittenText()
     const QString pdf = exportEachWay(how, QStringLiteral("Letter"),
                                       QStringLiteral("# Letter\n\n") + paragraph + QStringLiteral("\n"));
     QVERIFY(!pdf.isEmpty());
-    const QString text = pageText(pdf, 1);
+    const QString text = CopiedText::ofPage(pdf, 1);
     QVERIFY2(text.contains(paragraph), qPrintable(text));
 }
 

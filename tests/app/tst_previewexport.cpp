@@ -1,3 +1,4 @@
+#include "CopiedText.h"
 #include "FootnoteJumps.h"
 #include "PageBreakForms.h"
 #include "SeededPageFlow.h"
@@ -300,7 +301,7 @@ void TstPreviewExport::nearlyFullPageSavesAsOnePage()
         QVERIFY(inkBottom > 0);
         const double fill = (inkBottom - printable.top()) / printable.height();
         const QString info = run("pdfinfo", {pdf});
-        const QString firstPage = run("pdftotext", {"-f", "1", "-l", "1", pdf, "-"});
+        const QString firstPage = CopiedText::ofPage(pdf, 1);
         // Once the last line no longer fits on page 1 the search is over.
         if (!firstPage.contains(QStringLiteral("Line %1 of a page").arg(lines)))
             break;
@@ -548,9 +549,7 @@ void TstPreviewExport::marksLeaveEveryWordReadable()
     QString written = markdown;
     written.remove(QRegularExpression(QStringLiteral("<style>[^<]*</style>")));
     written.remove(QRegularExpression(QStringLiteral("<[^>]*>|```|[.,،()=]")));
-    const QString text = previewexportComparable(
-        QString::fromUtf8(PdfTestFiles::runTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")})))
-                             .remove(QRegularExpression(QStringLiteral("[.,،()=]")));
+    const QString text = previewexportComparable(CopiedText::ofPage(pdf)).remove(QRegularExpression(QStringLiteral("[.,،()=]")));
     const QStringList words = previewexportComparable(written).split(QRegularExpression(QStringLiteral("\\s+")),
                                                                     Qt::SkipEmptyParts);
     // Poppler puts blanks between a pointed letter and the next: blanks
@@ -641,10 +640,8 @@ void TstPreviewExport::keptWhiteSpaceStaysInsideTheColumn()
                                     .arg(column.right())));
         }
         static const QRegularExpression blanks(QStringLiteral("\\s+"));
-        const QString flat = previewexportComparable(
-            QString::fromUtf8(PdfTestFiles::runTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")})))
-                                 .remove(QRegularExpression(QStringLiteral("[.,،]")))
-                                 .remove(blanks);
+        const QString flat =
+            previewexportComparable(CopiedText::ofPage(pdf)).remove(QRegularExpression(QStringLiteral("[.,،]"))).remove(blanks);
         const QString source = previewexportComparable(written).remove(blanks);
         for (const QString &word : words)
             QVERIFY2(flat.count(word) == source.count(word), qPrintable(word));
@@ -1446,20 +1443,10 @@ void TstPreviewExport::copiedTextIsTheWrittenText_data()
 {
     QTest::addColumn<bool>("previewStyle");
     QTest::addColumn<QString>("paragraph");
-    const QStringList paragraphs = {
-        QStringLiteral("中文的日本人在大山口看月亮。一人大月木水火山口女子手心日文"),
-        QStringLiteral("日本の女子は山口で木と水と火を見た。一人大月木水火山口女子手心日文"),
-        QStringLiteral("部首の\u2F47と\u2F42。"),
-        QString::fromUtf8("كتب الطالب رسالة طويلة إلى صديقه"),
-        QString::fromUtf8("\uFEFB \uFEEB\uFEEC"),
-    };
-    const QStringList names = {QStringLiteral("Chinese"), QStringLiteral("Japanese"),
-                               QStringLiteral("radicals written"), QStringLiteral("Arabic"),
-                               QStringLiteral("Arabic presentation forms written")};
     for (const bool previewStyle : {true, false}) {
-        for (int i = 0; i < paragraphs.size(); ++i)
-            QTest::addRow("%s, %s", previewStyle ? "preview style" : "print style", qPrintable(names.at(i)))
-                << previewStyle << paragraphs.at(i);
+        for (const CopiedText::Paragraph &paragraph : CopiedText::paragraphs())
+            QTest::addRow("%s, %s", previewStyle ? "preview style" : "print style", paragraph.name)
+                << previewStyle << paragraph.text;
     }
 }
 
@@ -1474,7 +1461,7 @@ void TstPreviewExport::copiedTextIsTheWrittenText()
     const QString pdf = saveShownAsPdf(QStringLiteral("# Letter\n\n") + paragraph + QStringLiteral("\n"),
                                        previewStyle, previewStyle ? QStringLiteral("cjk-preview") : QStringLiteral("cjk-print"));
     QVERIFY(!pdf.isEmpty());
-    const QString text = QString::fromUtf8(PdfTestFiles::runTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}));
+    const QString text = CopiedText::ofPage(pdf);
     QVERIFY2(text.contains(paragraph), qPrintable(text));
 }
 

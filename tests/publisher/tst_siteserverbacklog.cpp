@@ -134,37 +134,20 @@ QByteArray maskedFrame(quint8 opcode, const QByteArray &payload, bool final = tr
     return frame;
 }
 
-// The code of the first close frame among the server's frames, -1 while
-// none has come whole.
-int closeCodeIn(const QByteArray &frames)
+// A frame of the server's that has come whole: its opcode, and where its
+// payload starts and how many bytes it has.
+struct Frame
 {
-    for (int at = 0; at + 2 <= frames.size();) {
-        const quint8 opcode = quint8(frames[at]) & 0x0f;
-        quint64 length = quint8(frames[at + 1]) & 0x7f;
-        int header = 2;
-        if (length == 126 || length == 127) {
-            const int bytes = length == 126 ? 2 : 8;
-            if (at + 2 + bytes > frames.size())
-                return -1;
-            length = 0;
-            for (int i = 0; i < bytes; ++i)
-                length = (length << 8) | quint8(frames[at + 2 + i]);
-            header += bytes;
-        }
-        if (quint64(at + header) + length > quint64(frames.size()))
-            return -1;
-        if (opcode == 0x8)
-            return length >= 2 ? (quint8(frames[at + header]) << 8) | quint8(frames[at + header + 1]) : 1005;
-        at += header + int(length);
-    }
-    return -1;
-}
+    quint8 opcode = 0;
+    int payload = 0;
+    int length = 0;
+};
 
-// The number of whole frames of the given opcode among the server's frames,
-// up to the first close frame.
-int framesIn(const QByteArray &frames, quint8 wanted)
+// The server's frames that have come whole, in order, up to the first close
+// frame (itself included).
+QList<Frame> wholeFrames(const QByteArray &frames)
 {
-    int count = 0;
+    QList<Frame> whole;
     for (int at = 0; at + 2 <= frames.size();) {
         const quint8 opcode = quint8(frames[at]) & 0x0f;
         quint64 length = quint8(frames[at + 1]) & 0x7f;
@@ -180,13 +163,52 @@ int framesIn(const QByteArray &frames, quint8 wanted)
         }
         if (quint64(at + header) + length > quint64(frames.size()))
             break;
-        if (opcode == wanted)
-            ++count;
+        whole.append({opcode, at + header, int(length)});
         if (opcode == 0x8)
             break;
         at += header + int(length);
     }
+    return whole;
+}
+
+// The code of the first close frame among the server's frames, -1 while
+// none has come whole.
+int closeCodeIn(const QByteArray &frames)
+{
+    for (const Frame &frame : wholeFrames(frames)) {
+        if (frame.opcode == 0x8)
+            return frame.length >= 2 ? (quint8(frames[frame.payload]) << 8) | quint8(frames[frame.payload + 1]) : 1005;
+    }
+    return -1;
+}
+
+// The number of whole frames of the given opcode among the server's frames,
+// up to the first close frame.
+int framesIn(const QByteArray &frames, quint8 wanted)
+{
+    int count = 0;
+    for (const Frame &frame : wholeFrames(frames))
+        count += frame.opcode == wanted ? 1 : 0;
     return count;
+}
+
+// Empty when the stream of answers holds count of them, each a 200 with
+// this body; else what the first that is not holds instead.
+QString firstWrongAnswer(const QByteArray &stream, int count, const QByteArray &body)
+{
+    const QList<RawResponse> answers = HttpTestClient::parseStream(stream, true);
+    if (answers.size() != count)
+        return QStringLiteral("%1 answers, %2 asked for").arg(answers.size()).arg(count);
+    for (int i = 0; i < answers.size(); ++i) {
+        if (answers.at(i).status != 200)
+            return QStringLiteral("answer %1 has the status %2").arg(i).arg(answers.at(i).status);
+        if (answers.at(i).body != body)
+            return QStringLiteral("answer %1 has a body of %2 bytes unlike the %3 expected")
+                .arg(i)
+                .arg(answers.at(i).body.size())
+                .arg(body.size());
+    }
+    return QString();
 }
 
 // Sends every byte while the server, which runs in this thread, handles its
@@ -377,12 +399,8 @@ void TstSiteServerBacklog::unreadPipelinedPagesAreHeldOneAtATime()
     qInfo("most bytes queued for the peer %lld, heap growth %lld", heldWhileUnread, heapWhileUnread);
     QVERIFY2(heldWhileUnread < 4 * 1024 * 1024, qPrintable(QString::number(heldWhileUnread)));
     QVERIFY2(heapWhileUnread < 24 * 1024 * 1024, qPrintable(QString::number(heapWhileUnread)));
-    const QList<RawResponse> answers = HttpTestClient::parseStream(client.received(), true);
-    QCOMPARE(answers.size(), kRequests);
-    for (const RawResponse &answer : answers) {
-        QCOMPARE(answer.status, 200);
-        QVERIFY(answer.body == served);
-    }
+    const QString wrong = firstWrongAnswer(client.received(), kRequests, served);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     QVERIFY(waitAllClosed());
 }
 
@@ -445,12 +463,8 @@ void TstSiteServerBacklog::unreadPipelinedDesignerReadsKeepPagesAnswered()
 
     qInfo("descriptors at most %d (before %d)", mostDescriptors, descriptorsBefore);
     QVERIFY2(mostDescriptors <= descriptorsBefore + 8, qPrintable(QString::number(mostDescriptors)));
-    const QList<RawResponse> answers = HttpTestClient::parseStream(client.received(), true);
-    QCOMPARE(answers.size(), kReads);
-    for (const RawResponse &answer : answers) {
-        QCOMPARE(answer.status, 200);
-        QVERIFY(answer.body == expected);
-    }
+    const QString wrong = firstWrongAnswer(client.received(), kReads, expected);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     QVERIFY(waitAllClosed());
 }
 
