@@ -51,6 +51,8 @@ private slots:
     void exclusionByPathComponents();
     void linkedFolderIsNotFollowed();
     void recreatedFolderIsWatchedAgain();
+    void folderMadeAnewBetweenTwoLooksIsWatchedAgain_data();
+    void folderMadeAnewBetweenTwoLooksIsWatchedAgain();
     void modifiedFileAndSafeSaves();
     void deletionAndAddingInOneNotification();
     void fileWatchedAloneMovedAway_data();
@@ -148,6 +150,40 @@ void TstFileSystemMonitor::recreatedFolderIsWatchedAgain()
     added.clear();
     writeFile(root + "/sub/new.md");
     QTRY_VERIFY(under(added, root).contains(QStringList{root + "/sub/new.md"}));
+}
+
+void TstFileSystemMonitor::folderMadeAnewBetweenTwoLooksIsWatchedAgain_data()
+{
+    QTest::addColumn<bool>("recursive");
+    QTest::newRow("the whole tree watched") << true;
+    QTest::newRow("each folder watched alone, as the projects tree watches") << false;
+}
+
+// git removes a folder its checkout empties and makes it again for the files
+// that come into it, faster than the monitor looks: the folder's listing
+// reads as it was, while the watch went with the folder removed.
+void TstFileSystemMonitor::folderMadeAnewBetweenTwoLooksIsWatchedAgain()
+{
+    QFETCH(bool, recursive);
+    const QString root = TestEnvironment::makeTempDir(QStringLiteral("anew"));
+    writeFile(root + "/sub/old.md");
+    FileSystemMonitor::addWatchPath(root, recursive, QString());
+    if (!recursive)
+        FileSystemMonitor::addWatchPath(root + "/sub", false, QString());
+    FileSystemMonitor *monitor = FileSystemMonitor::get();
+    QSignalSpy deleted(monitor, &FileSystemMonitor::fileDeleted);
+    QSignalSpy added(monitor, &FileSystemMonitor::fileAdded);
+    QSignalSpy renamed(monitor, &FileSystemMonitor::fileRenamed);
+    // No notice is handled in between.
+    QVERIFY(QDir(root + "/sub").removeRecursively());
+    QVERIFY(QDir().mkpath(root + "/sub"));
+    writeFile(root + "/sub/other.md");
+    QTRY_VERIFY(!under(deleted, root).isEmpty() || !under(renamed, root).isEmpty());
+
+    added.clear();
+    writeFile(root + "/sub/later.md");
+    QTRY_VERIFY(under(added, root).contains(QStringList{root + "/sub/later.md"}));
+    QVERIFY(FileSystemMonitor::watchedPaths().contains(root + "/sub"));
 }
 
 void TstFileSystemMonitor::modifiedFileAndSafeSaves()

@@ -203,14 +203,20 @@ void FileSystemMonitor::onDirChanged(QString path)
     if (QFileInfo(path).isDir())
         m_folderEntries.insert(path, newEntries);
 
-    // A folder watched before and now back under the same name is watched again.
-    for (const QString &name : added) {
-        const QString full = joined(path, name);
-        const auto rule = m_rules.constFind(full);
-        if (rule != m_rules.constEnd() && QFileInfo(full).isDir()
-            && !m_watcher->directories().contains(full))
-            addPath(full, rule->recursive, rule->excludedPath);
-    }
+    // A folder watched before and now back under the same name is watched
+    // again: the watch went with the folder it was on. Deleted and made anew
+    // between two looks, the folder is no news to its parent's listing, so
+    // the folder itself and every entry of the parent are looked at.
+    const QStringList watchedList = m_watcher->directories();
+    const QSet<QString> watched(watchedList.cbegin(), watchedList.cend());
+    const auto watchAgain = [this, &watched](const QString &folder) {
+        const auto rule = m_rules.constFind(folder);
+        if (rule != m_rules.constEnd() && !watched.contains(folder) && QFileInfo(folder).isDir())
+            addPath(folder, rule->recursive, rule->excludedPath);
+    };
+    watchAgain(path);
+    for (const QString &name : newEntries)
+        watchAgain(joined(path, name));
 
     if (added.size() == 1 && vanished.size() == 1) {
         const QString from = joined(path, vanished.first());
