@@ -4,6 +4,7 @@
 #include "support/TestEnvironment.h"
 #include "core/db/FileMetadataDao.h"
 #include "core/db/ProjectConfigDatabase.h"
+#include "core/files/DocumentSave.h"
 #include "publisher/site/FileNameConverter.h"
 #include "publisher/site/ProjectSiteGenerator.h"
 
@@ -11,6 +12,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -24,12 +26,18 @@ using namespace WorkerTest;
 
 // A project kept in git, changed by commits made elsewhere (renames of
 // several files in one folder and across folders, folder renames, edits,
-// deletions, additions, a rename and an edit in one commit) and brought into
-// the project by pulls and checkouts in random order, with drafts and
-// positions marked in between; once with the program running through every
+// deletions, additions, a rename and an edit in one commit, copies of one
+// text, stubs written again, notes moved over a deleted note's name, empty
+// notes, folders sharing a picture, and once in a run a thousand notes
+// renamed and edited in one commit) and brought into the project by pulls
+// and checkouts in random order, with drafts and positions marked in
+// between, and, with the program running, a note it saved renamed 50 ms
+// later in the clone; once with the program running through every
 // step (the file monitor, the projects tree and the project database, no
 // window), once with it closed between steps (then the site export's own
-// reconciliation). git's own reading judges: `git diff -M --name-status`
+// reconciliation), and with CRLF line ends on disk (the clone under
+// core.autocrlf, or the project's own .gitattributes asking eol=crlf).
+// git's own reading judges: `git diff -M --name-status` (no rename limit)
 // between the two states pairs old and new paths, and every file it pairs
 // with an old path must have that path's row (id, marks, position,
 // first-met time), every file it calls added a new row without marks, every
@@ -76,6 +84,8 @@ struct GitCounts
     int modified = 0;
     int deleted = 0;
     int drafts = 0;
+    int savedThenRenamed = 0;
+    int openAcrossSteps = 0;
     QMap<QString, int> commitOps;
 };
 
@@ -107,22 +117,51 @@ QByteArray gitIn(const QString &folder, const QStringList &arguments, bool *ok)
     return git.readAllStandardOutput();
 }
 
+// The program's own save of a document of the project, as the editor's save
+// carries it out (a new file renamed over the old one), with a line typed
+// at its end; false if the save did not write a new file.
+bool saveAsTheEditorDoes(const QString &project, const QString &path, const QString &typed)
+{
+    QByteArray bytes;
+    DocumentSaveRequest request;
+    request.path = path;
+    request.projectPath = project;
+    request.expected = DiskFileState::read(path, &bytes);
+    request.knownText = QString::fromUtf8(bytes);
+    request.text = request.knownText + typed + QLatin1Char('\n');
+    request.byteOrderMark = false;
+    struct stat before;
+    struct stat after;
+    return ::lstat(QFile::encodeName(path).constData(), &before) == 0
+        && DocumentSave::carryOut(request).outcome == DocumentSaveResult::Written
+        && ::lstat(QFile::encodeName(path).constData(), &after) == 0 && after.st_ino != before.st_ino;
+}
+
 // The commits made on "another machine": the origin repository's work tree.
 class GitHistoryMaker
 {
 public:
-    GitHistoryMaker(const QString &origin, quint32 seed)
+    // notesOnlyToNotes: only notes are moved to a note's name (a picture
+    // whose bytes hold CRLF, moved to a name git converts, makes git itself
+    // refuse the next pull).
+    GitHistoryMaker(const QString &origin, quint32 seed, bool notesOnlyToNotes = false)
         : m_origin(origin)
         , m_random(seed)
+        , m_notesOnlyToNotes(notesOnlyToNotes)
     {
     }
 
     bool ok = true;
     QMap<QString, int> ops;
 
-    void start()
+    // attributes: the project's own .gitattributes (empty: none).
+    void start(const QByteArray &attributes = QByteArray())
     {
         git({"init", "-q", "-b", "main"});
+        if (!attributes.isEmpty()) {
+            write(QStringLiteral(".gitattributes"), attributes);
+            git({"add", "--", ".gitattributes"});
+        }
         for (const QString &path : {"Intro.md", "Alpha/One.md", "Alpha/Two.md", "Alpha/Three.md", "Beta/Four.md",
                                     "Beta/Five.md", "Beta/Deep/Six.md", "Beta/Deep/Seven.md", "Gamma/Eight.md",
                                     "Gamma/Nine note.md", "Ten.md", "Eleven.md"})
@@ -139,13 +178,58 @@ public:
         commit();
     }
 
+    // A shelf of a thousand notes, added in one commit.
+    void addShelf()
+    {
+        for (int i = 0; i < SHELF_NOTES; ++i)
+            write(freshName(shelf()), shelfText());
+        git({"add", "-A", "--", shelf()});
+        commit();
+        ++ops[QStringLiteral("a thousand notes added")];
+    }
+
+    // Every note of the shelf renamed and one line of each edited, in one
+    // commit (as a script or a search-and-replace over a folder does).
+    void renameTheShelfWithEdits()
+    {
+        const QStringList names = QDir(QDir(m_origin).filePath(shelf())).entryList(QDir::Files, QDir::Name);
+        for (const QString &name : names) {
+            const QString from = shelf() + QLatin1Char('/') + name;
+            const QString to = freshName(shelf());
+            if (!QFile::rename(QDir(m_origin).filePath(from), QDir(m_origin).filePath(to)))
+                ok = false;
+            editLine(to);
+        }
+        git({"add", "-A", "--", shelf()});
+        commit();
+        ops[QStringLiteral("renames with edits in one commit")] += int(names.size());
+    }
+
     QString rand(const QStringList &from) { return from.at(int(m_random.bounded(quint32(from.size())))); }
     quint32 bounded(quint32 n) { return m_random.bounded(n); }
 
+    static QString shelf() { return QStringLiteral("Shelf"); }
+    static constexpr int SHELF_NOTES = 1000;
+
 private:
+    // The files the other changes draw from (the shelf is changed as a whole).
     QStringList files()
     {
-        return QString::fromUtf8(gitIn(m_origin, {"ls-files"}, &ok)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QStringList list;
+        for (const QString &file :
+             QString::fromUtf8(gitIn(m_origin, {"ls-files"}, &ok)).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            if (!file.startsWith(shelf() + QLatin1Char('/')) && !file.startsWith(QLatin1Char('.')))
+                list << file;
+        }
+        return list;
+    }
+    // The files that may be moved to a note's name.
+    QStringList movable()
+    {
+        QStringList list = files();
+        if (m_notesOnlyToNotes)
+            list = list.filter(QRegularExpression(QStringLiteral("\\.md$")));
+        return list.isEmpty() ? files() : list;
     }
     QStringList folders()
     {
@@ -165,6 +249,17 @@ private:
     {
         const QString name = QStringLiteral("Note %1.md").arg(++m_counter);
         return folder == QLatin1String(".") ? name : folder + QLatin1Char('/') + name;
+    }
+    QByteArray shelfText()
+    {
+        QByteArray out = "# Shelf note " + QByteArray::number(++m_counter) + "\n\n";
+        for (int line = 0; line < 8; ++line) {
+            out += "Line " + QByteArray::number(line) + " of shelf note " + QByteArray::number(m_counter) + ":";
+            for (int w = 0; w < 4; ++w)
+                out += ' ' + QByteArray::number(m_random.bounded(100000u));
+            out += '\n';
+        }
+        return out;
     }
     QByteArray text()
     {
@@ -196,6 +291,11 @@ private:
     // One line of the file replaced: git still pairs it with what it was.
     void edit(const QString &relative)
     {
+        editLine(relative);
+        git({"add", "--", relative});
+    }
+    void editLine(const QString &relative)
+    {
         QFile file(QDir(m_origin).filePath(relative));
         if (!file.open(QIODevice::ReadOnly))
             ok = false;
@@ -205,7 +305,6 @@ private:
         if (line < lines.size())
             lines[line] = "An edited line " + QByteArray::number(++m_counter) + " of the note.";
         write(relative, lines.join('\n'));
-        git({"add", "--", relative});
     }
     void move(const QString &from, const QString &to)
     {
@@ -215,6 +314,7 @@ private:
     void change()
     {
         const QStringList all = files();
+        const QStringList toNotes = movable();
         const QStringList kinds = {"rename in a folder", "move across folders", "folder rename", "edit", "delete",
                                    "add", "rename and edit", "copies of one text", "stub written again",
                                    "moved over a deleted note's name", "empty note", "folders sharing a picture"};
@@ -222,9 +322,9 @@ private:
         if (all.size() < 6 && (kind == QLatin1String("delete")))
             kind = QStringLiteral("add");
         if (kind == QLatin1String("rename in a folder")) {
-            const QString folder = QFileInfo(rand(all)).path();
+            const QString folder = QFileInfo(rand(toNotes)).path();
             QStringList inFolder;
-            for (const QString &file : all) {
+            for (const QString &file : toNotes) {
                 if (QFileInfo(file).path() == folder)
                     inFolder << file;
             }
@@ -233,7 +333,7 @@ private:
                 move(inFolder.at(i), freshName(folder));
         } else if (kind == QLatin1String("move across folders")) {
             const int count = 1 + int(m_random.bounded(5));
-            QStringList left = all;
+            QStringList left = toNotes;
             for (int i = 0; i < count && !left.isEmpty(); ++i) {
                 const QString file = left.takeAt(int(m_random.bounded(quint32(left.size()))));
                 QString target = rand(folders());
@@ -285,7 +385,7 @@ private:
                 git({"rm", "-q", "-f", "--", gone});
                 m_deleted << gone;
             } else {
-                move(rand(all), rand(free));
+                move(rand(toNotes), rand(free));
             }
         } else if (kind == QLatin1String("empty note")) {
             const QString path = freshName(rand(folders()));
@@ -304,7 +404,7 @@ private:
                 git({"add", "--", path});
             }
         } else {
-            const QString from = rand(all);
+            const QString from = rand(toNotes);
             const QString to = freshName(rand(folders()));
             move(from, to);
             edit(to);
@@ -318,6 +418,7 @@ private:
     QRandomGenerator m_random;
     int m_counter = 0;
     QStringList m_deleted;
+    bool m_notesOnlyToNotes = false;
 };
 
 // A document or picture of the project (no dot-entry: git's own files).
@@ -415,7 +516,8 @@ public:
     {
         FileStep step;
         const QStringList kinds = {"plain rename", "plain move across folders", "plain folder rename",
-                                   "rsync from a changed copy", "arriving in pieces"};
+                                   "rsync from a changed copy", "arriving in pieces",
+                                   "renamed right after the program's save"};
         const QString kind = kinds.at(int(m_random.bounded(quint32(kinds.size()))));
         if (kind == QLatin1String("plain rename")) {
             const QStringList all = files(m_project);
@@ -463,6 +565,18 @@ public:
                     step.moved << qMakePair(folder + QLatin1Char('/') + file, now);
                 }
             }
+        } else if (kind == QLatin1String("renamed right after the program's save")) {
+            // The program saves a note (the editor's own save: a new file
+            // renamed over the old, so a new inode), and 50 ms later the
+            // writer renames it in a file manager or a shell, before any
+            // look at the folder could have met the saved file.
+            const QStringList all = files(m_project);
+            const QString from = all.at(int(m_random.bounded(quint32(all.size()))));
+            if (!saveAsTheEditorDoes(m_project, QDir(m_project).filePath(from),
+                                     QStringLiteral("A line typed %1.").arg(++m_counter)))
+                ok = false;
+            QTest::qWait(50);
+            mv(from, freshName(QFileInfo(from).path()), &step);
         } else if (kind == QLatin1String("arriving in pieces")) {
             // A file copied in over a slow link (a network share, scp, rsync
             // --inplace): written in several pieces with pauses between them,
@@ -614,6 +728,25 @@ private:
     int m_counter = 0;
 };
 
+// Draft marks and positions given to a third of the documents present (a
+// few of the shelf's), stored as the program stores them.
+bool markSomeRows(const QString &project, QRandomGenerator &random)
+{
+    const auto database = ProjectConfigDatabase::create(project);
+    const FileMetadata::ListPtr all = database->fileMetadataDao.findAll();
+    for (const FileMetadata::Ptr &row : *all) {
+        const bool shelved = row->fullPath().startsWith(GitHistoryMaker::shelf() + QLatin1Char('/'));
+        if (!isProjectFile(row->fullPath()) || !QFileInfo::exists(QDir(project).filePath(row->fullPath()))
+            || random.bounded(shelved ? 50 : 3) != 0)
+            continue;
+        row->setIsDraft(random.bounded(2) == 0);
+        row->setPositionId(1 + qint64(random.bounded(40)));
+        if (!database->fileMetadataDao.update(*row))
+            return false;
+    }
+    return true;
+}
+
 QString describe(const GitRow &row)
 {
     return QStringLiteral("id=%1 draft=%2 position=%3 met=%4")
@@ -640,6 +773,7 @@ void TstProjectsGitGenerator::rowsFollowWhatGitDid_data()
     QTest::newRow("the program running through every step") << true << QString();
     QTest::newRow("the program closed between steps") << false << QString();
     QTest::newRow("running, the clone under core.autocrlf") << true << QStringLiteral("core.autocrlf");
+    QTest::newRow("running, the project's .gitattributes with eol=crlf") << true << QStringLiteral("eol=crlf");
 }
 
 void TstProjectsGitGenerator::rowsFollowWhatGitDid()
@@ -656,8 +790,9 @@ void TstProjectsGitGenerator::rowsFollowWhatGitDid()
         rounds = 8;
 
     const QString origin = TestEnvironment::makeTempDir(QStringLiteral("origin"));
-    GitHistoryMaker history(origin, seed);
-    history.start();
+    const bool crlfAttribute = lineEnds == QLatin1String("eol=crlf");
+    GitHistoryMaker history(origin, seed, crlfAttribute);
+    history.start(crlfAttribute ? QByteArrayLiteral("*.md text eol=crlf\n") : QByteArray());
     QVERIFY(history.ok);
     const QString project = TestEnvironment::makeTempDir(QStringLiteral("clone")) + QStringLiteral("/Project");
     bool ok = true;
@@ -666,6 +801,12 @@ void TstProjectsGitGenerator::rowsFollowWhatGitDid()
         clone << "-c" << "core.autocrlf=true";
     gitIn(QFileInfo(project).path(), clone + QStringList{origin, project}, &ok);
     QVERIFY(ok);
+    {
+        // The notes on disk end their lines as the row asks.
+        QFile intro(QDir(project).filePath(QStringLiteral("Intro.md")));
+        QVERIFY(intro.open(QIODevice::ReadOnly));
+        QCOMPARE(intro.readAll().contains("\r\n"), !lineEnds.isEmpty());
+    }
     const auto head = [&]() { return QString::fromLatin1(gitIn(project, {"rev-parse", "HEAD"}, &ok).trimmed()); };
 
     std::unique_ptr<ProjectsTreeModel> model;
@@ -681,27 +822,70 @@ void TstProjectsGitGenerator::rowsFollowWhatGitDid()
     }
 
     QStringList seen{head()};
+    QStringList openSince; // the states the steps not settled since started from
+    QStringList metLastStep; // the files the last judgement met, when it may not have settled
     GitCounts counts;
     QRandomGenerator random(seed ^ 0x5eed);
+    // Once in each run, a shelf of a thousand notes comes in, and in the
+    // step after, every one of them renamed and edited in one commit.
+    const int shelfRound = rounds < 2 ? -1 : int(random.bounded(quint32(rounds - 1)));
     bool detached = false;
     for (int round = 0; round < rounds; ++round) {
         const int commits = 1 + int(random.bounded(2));
         for (int i = 0; i < commits; ++i)
             history.makeCommit();
+        if (round == shelfRound)
+            history.addShelf();
+        else if (round == shelfRound + 1)
+            history.renameTheShelfWithEdits();
         QVERIFY(history.ok);
 
         // Marks and positions, stored as the program stores them.
-        {
-            const auto database = ProjectConfigDatabase::create(project);
-            const FileMetadata::ListPtr all = database->fileMetadataDao.findAll();
-            for (const FileMetadata::Ptr &row : *all) {
-                if (!isProjectFile(row->fullPath())
-                    || !QFileInfo::exists(QDir(project).filePath(row->fullPath())) || random.bounded(3) != 0)
-                    continue;
-                row->setIsDraft(random.bounded(2) == 0);
-                row->setPositionId(1 + qint64(random.bounded(40)));
-                QVERIFY(database->fileMetadataDao.update(*row));
+        QVERIFY(markSomeRows(project, random));
+
+        if (running && random.bounded(3) == 0) {
+            // In the clone, between two pulls: the program saves a note and
+            // 50 ms later the writer renames it; once that is judged, the
+            // writer puts it back as git has it (renamed back, then its text
+            // restored by git), so that the pull finds a clean work tree.
+            QStringList notes;
+            for (const QString &path : QString::fromUtf8(gitIn(project, {"ls-files"}, &ok))
+                                           .split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+                if (path.endsWith(QLatin1String(".md")) && isProjectFile(path))
+                    notes << path;
             }
+            const QString note = notes.at(int(random.bounded(quint32(notes.size()))));
+            const QString renamed = QFileInfo(note).path() + QStringLiteral("/Saved then renamed %1.md").arg(round);
+            const GitRow row = rowsOfFiles(project).value(note);
+            const QString context = QStringLiteral("seed %1, step %2, %3 saved, then renamed").arg(seed).arg(round).arg(note);
+            const auto judged = [&](int count) {
+                return QTest::qWaitFor(
+                    [&]() { return reconciled->count() > count && !model->hasUnsettledChanges(); }, 30000);
+            };
+            int count = reconciled->count();
+            QVERIFY(saveAsTheEditorDoes(project, QDir(project).filePath(note),
+                                        QStringLiteral("A line typed in step %1.").arg(round)));
+            QTest::qWait(50);
+            QVERIFY(QFile::rename(QDir(project).filePath(note), QDir(project).filePath(renamed)));
+            QVERIFY2(judged(count), qPrintable(context + ": the rename was not judged"));
+            const GitRow moved = rowsOfFiles(project).value(QDir::cleanPath(renamed));
+            QVERIFY2(moved.id == row.id && moved.draft == row.draft && moved.position == row.position
+                         && moved.met == row.met,
+                     qPrintable(context + ": " + renamed + " has " + describe(moved) + ", the note had "
+                                + describe(row)));
+            count = reconciled->count();
+            QVERIFY(QFile::rename(QDir(project).filePath(renamed), QDir(project).filePath(note)));
+            QVERIFY2(judged(count), qPrintable(context + ": renaming it back was not judged"));
+            count = reconciled->count();
+            gitIn(project, {"checkout", "-q", "--", note}, &ok);
+            QVERIFY(ok);
+            QVERIFY2(judged(count), qPrintable(context + ": its text restored by git was not judged"));
+            const GitRow back = rowsOfFiles(project).value(note);
+            QVERIFY2(back.id == row.id && back.draft == row.draft && back.position == row.position
+                         && back.met == row.met,
+                     qPrintable(context + ": put back, " + note + " has " + describe(back) + ", it had "
+                                + describe(row)));
+            ++counts.savedThenRenamed;
         }
 
         const QMap<QString, GitRow> before = rowsOfFiles(project);
@@ -726,7 +910,9 @@ void TstProjectsGitGenerator::rowsFollowWhatGitDid()
         const QString to = head();
         seen << to;
         ++counts.steps;
-        const QByteArray diff = gitIn(project, {"diff", "-M", "--name-status", "-z", from, to}, &ok);
+        // No rename limit: git's full reading, however many files the step
+        // renamed.
+        const QByteArray diff = gitIn(project, {"diff", "-M", "-l0", "--name-status", "-z", from, to}, &ok);
         QVERIFY(ok);
 
         if (running) {
@@ -749,6 +935,7 @@ void TstProjectsGitGenerator::rowsFollowWhatGitDid()
         QMap<QString, GitRow> expected = before;
         QSet<QString> newRows;
         QHash<QString, QList<int>> unproven; // path -> the rows it may have besides a new one
+        QSet<QString> mayBeNew; // paths that may have a new row instead of the one expected
         QStringList movedAway;
         const QHash<QString, QByteArray> fromBlobs = blobsOf(project, from, &ok);
         const QHash<QString, QByteArray> toBlobs = blobsOf(project, to, &ok);
@@ -762,6 +949,27 @@ void TstProjectsGitGenerator::rowsFollowWhatGitDid()
         };
         const QByteArray emptyBlob = "e69de29bb2d1d6434b8b29ae775ad8c2e48c5391";
         const QList<QByteArray> fields = diff.split('\0');
+        // The folders git moved a file between: under such a move, a file
+        // whose bytes prove nothing (an empty note, a stub) may follow by its
+        // name and bytes, wherever git's pairing of identical bytes put it.
+        QSet<QPair<QString, QString>> folderMoves;
+        for (int i = 0; i + 2 < fields.size(); ++i) {
+            if (fields.at(i).startsWith('R')) {
+                folderMoves.insert(qMakePair(QFileInfo(QString::fromUtf8(fields.at(i + 1))).path(),
+                                             QFileInfo(QString::fromUtf8(fields.at(i + 2))).path()));
+                i += 2;
+            } else {
+                ++i;
+            }
+        }
+        const auto followsByName = [&](const QString &now) {
+            for (auto it = fromBlobs.cbegin(); it != fromBlobs.cend(); ++it) {
+                if (!toBlobs.contains(it.key()) && it.value() == toBlobs.value(now) && before.contains(it.key())
+                    && QFileInfo(it.key()).fileName() == QFileInfo(now).fileName()
+                    && folderMoves.contains(qMakePair(QFileInfo(it.key()).path(), QFileInfo(now).path())))
+                    unproven[now] << before.value(it.key()).id;
+            }
+        };
         for (int i = 0; i + 1 < fields.size();) {
             const QByteArray status = fields.at(i);
             if (status.startsWith('R')) {
@@ -779,7 +987,13 @@ void TstProjectsGitGenerator::rowsFollowWhatGitDid()
                 const bool oldNote = old.endsWith(QLatin1String(".md"));
                 const bool unique = oldBlob != emptyBlob
                     && (oldBlob == newBlob ? holders(oldBlob) == 2 : holders(oldBlob) == 1 && holders(newBlob) == 1);
-                const bool proven = unique && oldNote && (oldBlob == newBlob || now.endsWith(QLatin1String(".md")));
+                // Under eol=crlf a note moved to a name that attribute leaves
+                // alone (or back) changes its bytes on disk: it is known by
+                // them no more.
+                const bool bytesKept = !crlfAttribute
+                    || old.endsWith(QLatin1String(".md")) == now.endsWith(QLatin1String(".md"));
+                const bool proven = unique && oldNote && bytesKept
+                    && (oldBlob == newBlob || now.endsWith(QLatin1String(".md")));
                 const bool mayBeProven = unique && !proven;
                 if (proven && before.contains(old)) {
                     expected.insert(now, before.value(old));
@@ -811,8 +1025,10 @@ void TstProjectsGitGenerator::rowsFollowWhatGitDid()
             }
             if (status == "A") {
                 // A path that had a row gets it back; any other, a new one.
-                if (!before.contains(path))
+                if (!before.contains(path)) {
                     newRows.insert(path);
+                    followsByName(path);
+                }
                 ++counts.added;
             } else if (status == "M") {
                 ++counts.modified;
@@ -822,7 +1038,105 @@ void TstProjectsGitGenerator::rowsFollowWhatGitDid()
             i += 2;
         }
 
+        // With the program closed, the export judges right after git wrote
+        // the files (as a script pulling and exporting does): a judgement
+        // meeting files changed seconds before has not settled, so the rows
+        // gone in it stay open to proof at the next one. git's reading from each state such a step started from says
+        // where those rows' files went: a file it pairs with one of them by a
+        // unique proof may have that row (a draft moved with its folder
+        // while a checkout had it away keeps its mark).
+        for (const QString &anchor : qAsConst(openSince)) {
+            const QHash<QString, QByteArray> anchorBlobs = blobsOf(project, anchor, &ok);
+            // The bytes a path held at that state and no longer holds count
+            // as gone (its path taken by other bytes since).
+            const auto held = [&](const QByteArray &blob) {
+                int count = 0;
+                for (auto it = anchorBlobs.cbegin(); it != anchorBlobs.cend(); ++it)
+                    count += it.value() == blob && toBlobs.value(it.key()) != blob && isProjectFile(it.key()) ? 1 : 0;
+                for (auto it = toBlobs.cbegin(); it != toBlobs.cend(); ++it)
+                    count += it.value() == blob && isProjectFile(it.key()) ? 1 : 0;
+                return count;
+            };
+            // The same bytes at one new path (the old path may hold other
+            // bytes since: git calls that a change, not a move).
+            for (auto it = anchorBlobs.cbegin(); it != anchorBlobs.cend(); ++it) {
+                if (it.value() == emptyBlob || !it.key().endsWith(QLatin1String(".md")) || !before.contains(it.key())
+                    || fromBlobs.contains(it.key()) || held(it.value()) != 2)
+                    continue;
+                for (auto now = toBlobs.cbegin(); now != toBlobs.cend(); ++now) {
+                    if (now.value() == it.value() && now.key() != it.key()
+                        && (newRows.contains(now.key()) || unproven.contains(now.key()))) {
+                        unproven[now.key()] << before.value(it.key()).id;
+                        // Its path, holding other bytes now, then has a
+                        // new row.
+                        mayBeNew.insert(it.key());
+                        ++counts.openAcrossSteps;
+                    }
+                }
+            }
+            const QList<QByteArray> longer =
+                gitIn(project, {"diff", "-M", "-l0", "--name-status", "-z", anchor, to}, &ok).split('\0');
+            for (int i = 0; i + 2 < longer.size();) {
+                if (!longer.at(i).startsWith('R')) {
+                    i += 2;
+                    continue;
+                }
+                const QString old = QString::fromUtf8(longer.at(i + 1));
+                const QString now = QString::fromUtf8(longer.at(i + 2));
+                i += 3;
+                const QByteArray oldBlob = anchorBlobs.value(old);
+                const QByteArray newBlob = toBlobs.value(now);
+                const bool unique = oldBlob != emptyBlob && old.endsWith(QLatin1String(".md"))
+                    && (oldBlob == newBlob ? held(oldBlob) == 2 : held(oldBlob) == 1 && held(newBlob) == 1);
+                // Or, where the bytes prove nothing, under its folder's move
+                // by its name and bytes.
+                const bool byName = oldBlob == newBlob && QFileInfo(old).fileName() == QFileInfo(now).fileName();
+                if ((unique || byName) && isProjectFile(now) && before.contains(old) && toBlobs.value(old) != oldBlob
+                    && !fromBlobs.contains(old) && (newRows.contains(now) || unproven.contains(now))) {
+                    unproven[now] << before.value(old).id;
+                    ++counts.openAcrossSteps;
+                }
+            }
+        }
+        // A file met at the last judgement (one that had not settled) is
+        // still open to proof: where the one other file of its bytes went in
+        // this step, it may take that file's row (the bytes name one file
+        // now).
+        for (const QString &path : qAsConst(metLastStep)) {
+            const QByteArray blob = toBlobs.value(path);
+            if (blob.isEmpty() || blob == emptyBlob || fromBlobs.value(path) != blob || holders(blob) != 2)
+                continue;
+            for (auto it = fromBlobs.cbegin(); it != fromBlobs.cend(); ++it) {
+                if (it.value() == blob && !toBlobs.contains(it.key()) && before.contains(it.key())) {
+                    unproven[path] << before.value(it.key()).id;
+                    ++counts.openAcrossSteps;
+                }
+            }
+        }
+        // (Whether a judgement settled depends on how old the files it met
+        // were: every step is taken as one that may not have.)
+        if (!running)
+            openSince << from;
+
         const QMap<QString, GitRow> after = rowsOfFiles(project);
+        if (qEnvironmentVariableIsSet("QUILLORY_GIT_GENERATOR_TRACE")) {
+            // git's reading of the step and the rows before and after (the
+            // shelf's left out), to follow a failing seed.
+            QByteArray reading;
+            for (const QByteArray &field : diff.split('\0')) {
+                if (!field.startsWith("Shelf/"))
+                    reading += field + ' ';
+            }
+            fprintf(stderr, "step %d: %s\n", round, reading.constData());
+            for (const auto *rows : {&before, &after}) {
+                for (auto it = rows->cbegin(); it != rows->cend(); ++it) {
+                    if (!it.key().startsWith(QLatin1String("Shelf/")))
+                        fprintf(stderr, "  %s %s: %s %s\n", rows == &before ? "before" : "after", qPrintable(it.key()),
+                                qPrintable(describe(it.value())),
+                                (rows == &before ? fromBlobs : toBlobs).value(it.key()).left(8).constData());
+                }
+            }
+        }
         QStringList present;
         for (const QString &path :
              QString::fromUtf8(gitIn(project, {"ls-files"}, &ok)).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
@@ -830,10 +1144,17 @@ void TstProjectsGitGenerator::rowsFollowWhatGitDid()
                 present << path;
         }
         const QString context = QStringLiteral("seed %1, step %2 (%3 => %4)").arg(seed).arg(round).arg(from, to);
+        metLastStep.clear();
+        for (const QString &path : qAsConst(present)) {
+            if (!running && !idsBefore.contains(after.value(path).id))
+                metLastStep << path;
+        }
         for (const QString &path : present) {
             QVERIFY2(after.contains(path), qPrintable(context + ": no row for " + path));
             const GitRow row = after.value(path);
             if (unproven.value(path).contains(row.id))
+                continue;
+            if (mayBeNew.contains(path) && !idsBefore.contains(row.id) && !row.draft && row.position == 0)
                 continue;
             if (newRows.contains(path)) {
                 QVERIFY2(!idsBefore.contains(row.id) && !row.draft && row.position == 0,
@@ -874,7 +1195,10 @@ void TstProjectsGitGenerator::rowsFollowWhatGitDid()
     const QString summary = QStringLiteral("git generator (%1), seed %2: %3 steps (%4 pulls, %5 checkouts); git paired "
                                         "%6 paths with a proof (%12 without one: a new row), added %7, modified %8, "
                                         "deleted %9; %10 drafts checked in the "
-                                        "site; changes committed: %11")
+                                        "site; %13 notes saved by the program, renamed 50 ms later and put back; %14 files "
+                                        "git pairs with a row gone in an earlier step not settled (that row or a new one "
+                                        "taken); "
+                                        "changes committed: %11")
                              .arg(QString::fromLatin1(running ? "running" : "closed") + (lineEnds.isEmpty() ? QString() : ", " + lineEnds))
                              .arg(seed)
                              .arg(counts.steps)
@@ -886,7 +1210,9 @@ void TstProjectsGitGenerator::rowsFollowWhatGitDid()
                              .arg(counts.deleted)
                              .arg(counts.drafts)
                              .arg(ops.join(", "))
-                             .arg(counts.unproven);
+                             .arg(counts.unproven)
+                             .arg(counts.savedThenRenamed)
+                             .arg(counts.openAcrossSteps);
     fprintf(stderr, "%s\n", qPrintable(summary));
 }
 
@@ -898,7 +1224,8 @@ void TstProjectsGitGenerator::rowsFollowWhatTheFilesDid_data()
 }
 
 // A project folder without git, changed by the writer's own tools: plain
-// renames with `mv` (files and folders) and steps brought by `rsync -a
+// renames with `mv` (files and folders), a note renamed 50 ms after the
+// program saved it, files arriving in pieces, and steps brought by `rsync -a
 // --delete` from a changed copy (which deletes the old names and creates the
 // new ones). What the generator itself did judges: a file it moved (its
 // inode carried) has the old path's row; a file rsync created under a new
@@ -945,18 +1272,7 @@ void TstProjectsGitGenerator::rowsFollowWhatTheFilesDid()
     int deleted = 0;
     int drafts = 0;
     for (int round = 0; round < rounds; ++round) {
-        {
-            const auto database = ProjectConfigDatabase::create(project);
-            const FileMetadata::ListPtr all = database->fileMetadataDao.findAll();
-            for (const FileMetadata::Ptr &row : *all) {
-                if (!isProjectFile(row->fullPath())
-                    || !QFileInfo::exists(QDir(project).filePath(row->fullPath())) || random.bounded(3) != 0)
-                    continue;
-                row->setIsDraft(random.bounded(2) == 0);
-                row->setPositionId(1 + qint64(random.bounded(40)));
-                QVERIFY(database->fileMetadataDao.update(*row));
-            }
-        }
+        QVERIFY(markSomeRows(project, random));
         const QMap<QString, GitRow> before = rowsOfFiles(project);
         QSet<int> idsBefore;
         for (const GitRow &row : before)
