@@ -895,7 +895,10 @@ void TstProjectsGitGenerator::rowsFollowWhatGitDid()
         const QString from = head();
         const int reconciledBefore = reconciled ? reconciled->count() : 0;
         // A pull of what was committed, or a checkout of an earlier state.
-        if (detached || seen.size() < 2 || random.bounded(3) != 0) {
+        // (The shelf's two steps are pulls: its thousand renames reach the
+        // project as renames.)
+        if (round == shelfRound || round == shelfRound + 1 || detached || seen.size() < 2
+            || random.bounded(3) != 0) {
             gitIn(project, {"checkout", "-q", "main"}, &ok);
             gitIn(project, {"pull", "-q", "--ff-only"}, &ok);
             detached = false;
