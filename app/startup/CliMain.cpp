@@ -38,10 +38,15 @@ int cliMain(int argc, char *argv[])
     if (PublisherCommandLine::needsNetworkTasks(args))
         return NetworkProgram::handOver(argc, argv);
     // What the tasks wait for gets under way while the system is described.
-    PublisherCommandLine commandLine;
-    commandLine.prepare(args);
+    // The command line, and the page model of its export with it, lasts
+    // until the process ends: the system takes that memory back at once,
+    // where freeing the model object by object kept the end of a large
+    // export waiting on one thread. Held here, it stays reachable to the
+    // end (no leak to a checker).
+    static PublisherCommandLine *const commandLine = new PublisherCommandLine;
+    commandLine->prepare(args);
     logSysInfo();
     initCrashpad();
 
-    return commandLine.execute(args);
+    return commandLine->execute(args);
 }

@@ -9,7 +9,6 @@
 #include "utils/thread/ParallelFor.h"
 #include "utils/QtLog.h"
 
-#include <QCoreApplication>
 #include <QDir>
 
 #include <cstdio>
@@ -102,8 +101,8 @@ int PublisherCommandLine::execute(const InputArguments &args)
     prepare(args);
     const std::shared_ptr<CodeBlockCache> codeBlocks = m_codeBlocks;
 
-    auto generator = std::make_unique<ProjectSiteGenerator>(args.projectDir(), args.outputDir(), args.filesToKeep(),
-                                                            QCoreApplication::instance());
+    m_generator = std::make_unique<ProjectSiteGenerator>(args.projectDir(), args.outputDir(), args.filesToKeep());
+    ProjectSiteGenerator *const generator = m_generator.get();
     generator->setCodeBlockCache(codeBlocks);
     int status = 0;
     if (args.hasCleanTask()) {
@@ -125,7 +124,7 @@ int PublisherCommandLine::execute(const InputArguments &args)
         codeBlocks->save();
         printLine("Executing 'run' task...");
         ProcessMessage::logProgress(95, tr("Launching website..."));
-        const int served = s_networkTasks->serve(generator.get());
+        const int served = s_networkTasks->serve(generator);
         if (served != 0)
             status = served;
     } else if (args.hasPublishTask()) {
@@ -138,7 +137,7 @@ int PublisherCommandLine::execute(const InputArguments &args)
             printLine("[Operation cancelled]: The website could not be generated completely");
             status = 1;
         } else {
-            const int published = s_networkTasks->publish(generator.get(), args);
+            const int published = s_networkTasks->publish(generator, args);
             if (published != 0)
                 status = published;
         }

@@ -7,6 +7,7 @@
 #include <memory>
 
 class CodeBlockCache;
+class ProjectSiteGenerator;
 struct SiteNetworkTasks;
 
 // Runs the tasks of one publisher command line, always in the order clean,
@@ -36,4 +37,7 @@ private:
 
     bool m_prepared = false;
     std::shared_ptr<CodeBlockCache> m_codeBlocks;
+    // The generator of the last tasks, with its page model: kept until the
+    // command line goes.
+    std::unique_ptr<ProjectSiteGenerator> m_generator;
 };
