@@ -132,7 +132,10 @@ namespace {
 // appear.
 QList<CodeBlockInfo> findCodeBlocks(const QString &html)
 {
-    QtLog::debug() << "CodeBlockHighlighter::highlight - html: " << html.length();
+    // Once per document and block of an export: only written when asked for.
+    const bool debug = QtLog::debugEnabled();
+    if (debug)
+        QtLog::debug() << "CodeBlockHighlighter::highlight - html: " << html.length();
 
     QList<CodeBlockInfo> blocks;
     int start = -1;
@@ -150,7 +153,8 @@ QList<CodeBlockInfo> findCodeBlocks(const QString &html)
             && !info.code.startsWith(QLatin1String("<?php"), Qt::CaseInsensitive)) {
             info.code = QLatin1String("<?php\n") + info.code + QLatin1String("\n?>");
         }
-        QtLog::debug() << "CodeBlockHighlighter::highlight - code: " << info.code.length();
+        if (debug)
+            QtLog::debug() << "CodeBlockHighlighter::highlight - code: " << info.code.length();
         blocks.append(info);
     }
     return blocks;
@@ -171,7 +175,8 @@ QString withHighlightedBlocks(const QString &html, const QList<CodeBlockInfo> &b
     }
     result.append(QStringView(html).mid(copied));
 
-    QtLog::debug() << "CodeBlockHighlighter::highlight " << "- updated: " << result.length();
+    if (QtLog::debugEnabled())
+        QtLog::debug() << "CodeBlockHighlighter::highlight " << "- updated: " << result.length();
     return result;
 }
 

@@ -286,7 +286,8 @@ ProjectContextBuilder::toDocumentContext(const std::shared_ptr<ProjectContext> &
         return nullptr;
     }
 
-    QtLog::debug() << "ProjectContextBuilder::toDocumentContext - " << path;
+    if (QtLog::debugEnabled())
+        QtLog::debug() << "ProjectContextBuilder::toDocumentContext - " << path;
 
     auto document = std::make_shared<DocumentContext>(projectContext);
     document->setFullDocumentPath(path);

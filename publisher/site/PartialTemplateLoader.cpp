@@ -57,7 +57,9 @@ QString PartialTemplateLoader::partialPath(const QString &name) const
 
 QString PartialTemplateLoader::getPartial(const QString &name)
 {
-    QtLog::debug() << "PartialTemplateLoader::getPartial - name=" << name;
+    // Asked many times for every page: the line is made only when written.
+    if (QtLog::debugEnabled())
+        QtLog::debug() << "PartialTemplateLoader::getPartial - name=" << name;
     const auto cached = m_cache.constFind(name);
     if (cached != m_cache.constEnd())
         return cached.value();

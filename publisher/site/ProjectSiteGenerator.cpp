@@ -1116,7 +1116,8 @@ bool ProjectSiteGenerator::writeGeneratedFile(const QString &target, const QByte
             *failure = tr("Failed to write %1: %2").arg(target, reason);
         return false;
     }
-    QtLog::debug() << "ProjectSiteGenerator::outputContentPage - Output HTML to file: " << target;
+    if (QtLog::debugEnabled())
+        QtLog::debug() << "ProjectSiteGenerator::outputContentPage - Output HTML to file: " << target;
     return true;
 }
 
