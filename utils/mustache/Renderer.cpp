@@ -1,5 +1,7 @@
 #include "utils/mustache/Renderer.h"
 
+#include <algorithm>
+
 #include "utils/QtLog.h"
 #include "utils/mustache/PartialResolver.h"
 #include "utils/mustache/QtVariantContext.h"
@@ -110,8 +112,21 @@ QString Renderer::render(const Template &parsed, QtVariantContext *context)
     QtVariantContext *ctx = context ? context : &emptyContext;
     const int depth = ctx->depth();
 
+    // A page grown a piece at a time is copied over and over; an outermost
+    // rendering starts with the room the last one took (up to a bound, so
+    // that one very large page does not make every later one reserve as much).
+    static constexpr int MAX_RESERVED_LENGTH = 256 * 1024;
+    const bool outermost = m_nesting == 0;
     QString out;
+    if (outermost && m_lastLength > 0)
+        out.reserve(std::min(m_lastLength, MAX_RESERVED_LENGTH));
     renderNodes(parsed.nodes(), ctx, &out);
+    if (outermost) {
+        // A text far shorter than the room it was given does not keep it.
+        if (out.capacity() > 2 * out.size() + 64)
+            out.squeeze();
+        m_lastLength = out.size();
+    }
 
     while (ctx->depth() > depth)
         ctx->pop();

@@ -63,6 +63,9 @@ private:
     QHash<QString, CachedPartial> m_partials;
     QStringList m_partialStack;
     int m_nesting = 0;
+    // Length of the last outermost rendering: one renderer mostly renders
+    // pages of one kind, so the next one is given that room at once.
+    int m_lastLength = 0;
     QString m_error;
     int m_errorPos = -1;
     QString m_errorPartial;
