@@ -140,6 +140,7 @@ private slots:
     void fileLoaderConfinesNames_data();
     void fileLoaderConfinesNames();
     void parsedTemplateRendersManyTimes();
+    void shortPageAfterLongOneKeepsNoSpareRoom();
     void changedPartialTextIsSeen();
     void partialNamesReachResolverUnchanged();
     void lookupSubclassComputesOnlyUsedKeys();
@@ -452,6 +453,22 @@ void TstMustache::parsedTemplateRendersManyTimes()
     const Template copy = page;
     QCOMPARE(Renderer().render(copy, &c1), out1);
     QCOMPARE(renderer.render(page, &c1), out1);
+}
+
+void TstMustache::shortPageAfterLongOneKeepsNoSpareRoom()
+{
+    // A renderer gives each page the room its last one took: a short page
+    // after a long one is the same text, without the long one's room.
+    const Template page(QStringLiteral("<p>{{text}}</p>"));
+    Renderer renderer;
+    QtVariantContext longContext(QVariantHash{{QStringLiteral("text"), QString(100000, QLatin1Char('x'))}});
+    QtVariantContext shortContext(QVariantHash{{QStringLiteral("text"), QStringLiteral("a<b")}});
+    const QString longPage = renderer.render(page, &longContext);
+    QCOMPARE(longPage.size(), 100007);
+    const QString shortPage = renderer.render(page, &shortContext);
+    QCOMPARE(shortPage, QStringLiteral("<p>a&lt;b</p>"));
+    QVERIFY2(shortPage.capacity() < 1000, qPrintable(QString::number(shortPage.capacity())));
+    QCOMPARE(renderer.render(page, &longContext), longPage);
 }
 
 void TstMustache::changedPartialTextIsSeen()
