@@ -338,12 +338,49 @@ QString ProjectSiteGenerator::generatePageTitle(const QString &sourcePath, bool 
 
 QString ProjectSiteGenerator::adjustGFMTaskLists(const QString &html)
 {
-    static const QRegularExpression taskItem(QStringLiteral("(<li)(>\\s*<input type=\"checkbox\"[^<>]*/>)"));
-    // Most pages have no task list at all.
-    if (!html.contains(QLatin1String("<input type=\"checkbox\"")))
+    // A task item is "<li>", white space, "<input type=\"checkbox\"", its
+    // other attributes (no angle bracket) and "/>": its "<li" gets the
+    // class. One pass, left to right; most pages have no task list at all.
+    static const QLatin1String item("<li>");
+    static const QLatin1String checkbox("<input type=\"checkbox\"");
+    static const QLatin1String itemClass(" class=\"task-item\"");
+    if (!html.contains(checkbox))
         return html;
-    QString result = html;
-    result.replace(taskItem, QStringLiteral("\\1 class=\"task-item\"\\2"));
+    const auto isSpace = [](QChar c) {
+        const ushort u = c.unicode();
+        return u == ' ' || (u >= '\t' && u <= '\r');
+    };
+    const int size = html.size();
+    QString result;
+    int copied = 0;
+    for (int at = html.indexOf(item); at >= 0; at = html.indexOf(item, at)) {
+        int pos = at + item.size();
+        while (pos < size && isSpace(html.at(pos)))
+            ++pos;
+        if (!HtmlScan::hasAt(html, pos, checkbox)) {
+            at += item.size();
+            continue;
+        }
+        const int attributes = pos + checkbox.size();
+        int end = attributes;
+        while (end < size && !isAngle(html.at(end)))
+            ++end;
+        if (end >= size || html.at(end) != QLatin1Char('>') || end - 1 < attributes
+            || html.at(end - 1) != QLatin1Char('/')) {
+            at += item.size();
+            continue;
+        }
+        if (result.isNull())
+            result.reserve(size + 64);
+        const int nameEnd = at + 3; // after "<li"
+        result.append(QStringView(html).mid(copied, nameEnd - copied));
+        result.append(itemClass);
+        copied = nameEnd;
+        at = end + 1;
+    }
+    if (result.isNull())
+        return html;
+    result.append(QStringView(html).mid(copied));
     return result;
 }
 

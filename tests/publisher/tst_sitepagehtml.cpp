@@ -113,6 +113,21 @@ void TstSitePageHtml::adjustGFMTaskLists_data()
                                    "<li class=\"task-item\">\n<input type=\"checkbox\" checked=\"\" disabled=\"\" /> b</li>\n</ul>";
     QTest::newRow("plain item") << "<ul><li>a <input type=\"checkbox\" /></li></ul>"
                                 << "<ul><li>a <input type=\"checkbox\" /></li></ul>";
+    // White space is the ASCII kind (tab to carriage return, blank); the
+    // input closes with "/>" before any other angle bracket.
+    QTest::newRow("tab, vertical tab, form feed") << "<li>\t\v\f\r\n <input type=\"checkbox\"/>x</li>"
+                                                  << "<li class=\"task-item\">\t\v\f\r\n <input type=\"checkbox\"/>x</li>";
+    QTest::newRow("no-break space") << QString::fromUtf8("<li>\u00a0<input type=\"checkbox\" /></li>")
+                                    << QString::fromUtf8("<li>\u00a0<input type=\"checkbox\" /></li>");
+    QTest::newRow("not closed by />") << "<li><input type=\"checkbox\"></li><li><input type=\"checkbox\" title=\"a>b\" /></li>"
+                                      << "<li><input type=\"checkbox\"></li><li><input type=\"checkbox\" title=\"a>b\" /></li>";
+    QTest::newRow("item with attributes") << "<li class=\"x\"><input type=\"checkbox\" /></li>"
+                                          << "<li class=\"x\"><input type=\"checkbox\" /></li>";
+    QTest::newRow("nested and in a row")
+        << "<li><li><input type=\"checkbox\" /><li><input type=\"checkbox\" checked=\"\" /><li>"
+        << "<li><li class=\"task-item\"><input type=\"checkbox\" /><li class=\"task-item\"><input type=\"checkbox\" "
+           "checked=\"\" /><li>";
+    QTest::newRow("at the end") << "<li> <input type=\"checkbox\" /" << "<li> <input type=\"checkbox\" /";
 }
 
 void TstSitePageHtml::adjustGFMTaskLists()
