@@ -528,8 +528,10 @@ void TstFileRowReconciler::rowsReadAreThoseOfFilesPresentAndMarkedRows()
         write(QStringLiteral("Book/Note %1.md").arg(note), "Note " + QByteArray::number(note));
     for (int file = 0; file < 20000; ++file)
         write(QStringLiteral("Dump/%1/file %2.txt").arg(file / 1000).arg(file), QByteArray::number(file));
-    QVERIFY(reconcile().ok);
-    QVERIFY(reconcile().ok);
+    // Looks once the files have long stayed as they are, however long
+    // writing them took: the deletion's judgement settles.
+    QVERIFY(reconcileLater().ok);
+    QVERIFY(reconcileLater().ok);
     for (const int file : {3, 4000, 19999}) {
         const FileMetadata::Ptr row = rowAt(QStringLiteral("Dump/%1/file %2.txt").arg(file / 1000).arg(file));
         row->setIsDraft(true);
@@ -537,7 +539,9 @@ void TstFileRowReconciler::rowsReadAreThoseOfFilesPresentAndMarkedRows()
     }
     QVERIFY(QDir(QDir(m_project).filePath(QStringLiteral("Dump"))).removeRecursively());
 
-    const FileRowReconciler::Result deleted = reconcile();
+    FileRowReconciler later(m_db->fileMetadataDao);
+    later.setLookTime(QDateTime::currentDateTime().addSecs(60));
+    const FileRowReconciler::Result deleted = later.reconcile();
     QVERIFY(deleted.ok);
     QVERIFY(deleted.settled);
     // The project folder's entries: the notes and their folder.
