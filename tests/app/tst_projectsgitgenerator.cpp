@@ -117,6 +117,12 @@ QByteArray gitIn(const QString &folder, const QStringList &arguments, bool *ok)
     return git.readAllStandardOutput();
 }
 
+// A name in a folder relative to the project ("." its own).
+QString inFolder(const QString &folder, const QString &name)
+{
+    return folder == QLatin1String(".") ? name : folder + QLatin1Char('/') + name;
+}
+
 // The program's own save of a document of the project, as the editor's save
 // carries it out (a new file renamed over the old one), with a line typed
 // at its end; false if the save did not write a new file.
@@ -247,8 +253,7 @@ private:
     }
     QString freshName(const QString &folder)
     {
-        const QString name = QStringLiteral("Note %1.md").arg(++m_counter);
-        return folder == QLatin1String(".") ? name : folder + QLatin1Char('/') + name;
+        return inFolder(folder, QStringLiteral("Note %1.md").arg(++m_counter));
     }
     QByteArray shelfText()
     {
@@ -691,8 +696,7 @@ private:
     }
     QString freshName(const QString &folder)
     {
-        const QString name = QStringLiteral("Moved %1.md").arg(++m_counter);
-        return folder == QLatin1String(".") ? name : folder + QLatin1Char('/') + name;
+        return inFolder(folder, QStringLiteral("Moved %1.md").arg(++m_counter));
     }
     QByteArray text()
     {

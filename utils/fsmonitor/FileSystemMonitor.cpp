@@ -207,11 +207,19 @@ void FileSystemMonitor::onDirChanged(QString path)
     // again: the watch went with the folder it was on. Deleted and made anew
     // between two looks, the folder is no news to its parent's listing, so
     // the folder itself and every entry of the parent are looked at.
-    const QStringList watchedList = m_watcher->directories();
-    const QSet<QString> watched(watchedList.cbegin(), watchedList.cend());
-    const auto watchAgain = [this, &watched](const QString &folder) {
+    // (The watcher's list is read only when an entry has a rule.)
+    QSet<QString> watched;
+    bool watchedRead = false;
+    const auto watchAgain = [this, &watched, &watchedRead](const QString &folder) {
         const auto rule = m_rules.constFind(folder);
-        if (rule != m_rules.constEnd() && !watched.contains(folder) && QFileInfo(folder).isDir())
+        if (rule == m_rules.constEnd())
+            return;
+        if (!watchedRead) {
+            const QStringList directories = m_watcher->directories();
+            watched = QSet<QString>(directories.cbegin(), directories.cend());
+            watchedRead = true;
+        }
+        if (!watched.contains(folder) && QFileInfo(folder).isDir())
             addPath(folder, rule->recursive, rule->excludedPath);
     };
     watchAgain(path);
