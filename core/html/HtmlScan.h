@@ -1,8 +1,9 @@
 #pragma once
 
 #include <QLatin1String>
-#include <QStringMatcher>
 #include <QStringView>
+
+#include "core/html/WordFinder.h"
 
 // Small building blocks for hand-written scans over page text. Pages are
 // rewritten many times per export; these look at the characters in place
@@ -102,14 +103,11 @@ inline int find(QStringView text, QLatin1String word, int from = 0, bool ignoreC
     return -1;
 }
 
-// The first match of `matcher` at or after `from`, or -1. For words of four
-// characters and more in text full of tags, where a search for their first
-// character stops too often.
-inline int find(QStringView text, const QStringMatcher &matcher, int from = 0)
+// The first `word` of `finder` at or after `from`, or -1. For words in text
+// full of tags, where a search for their first character stops too often.
+inline int find(QStringView text, const WordFinder &finder, int from = 0)
 {
-    if (text.isEmpty())
-        return -1;
-    return matcher.indexIn(text.data(), int(text.size()), from);
+    return finder.indexIn(text, from);
 }
 
 // The first character at or after `from` that is one of `a` or `b`, or the

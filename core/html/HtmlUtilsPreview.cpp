@@ -247,7 +247,7 @@ QString HtmlUtils::processExtendedImageSettings(const QString &html)
     // attributes the last one with a value counts, srcset only after src and
     // alt only after both.
     static const QLatin1String open("<img");
-    static const QStringMatcher findOpen{QString(open)};
+    static const HtmlScan::WordFinder findOpen{open};
     QVector<ExtendedImageTag> records;
     for (int at = HtmlScan::find(html, findOpen); at >= 0; at = HtmlScan::find(html, findOpen, at + 1)) {
         const int close = HtmlScan::findAngle(html, at + open.size());

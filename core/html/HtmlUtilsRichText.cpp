@@ -27,7 +27,7 @@ QString HtmlUtils::removeComments(const QString &html)
     // A comment runs from "<!--" to the first angle bracket after it, which
     // must be the ">" of "-->"; one that holds "<" or ">" stays.
     static const QLatin1String open("<!--");
-    static const QStringMatcher findOpen{QString(open)};
+    static const HtmlScan::WordFinder findOpen{open};
     QString result;
     int copied = 0;
     for (int at = HtmlScan::find(html, findOpen); at >= 0; at = HtmlScan::find(html, findOpen, at + 1)) {

@@ -1,5 +1,7 @@
 #include "core/markdown/PunctuationSwap.h"
 
+#include "core/html/WordFinder.h"
+
 namespace PunctuationSwap {
 
 namespace {
@@ -158,8 +160,8 @@ QString swapOut(const QString &text)
 
 QString swapBack(const QString &html)
 {
-    const QLatin1String prefix(PREFIX, PREFIX_LENGTH);
-    int found = html.indexOf(prefix);
+    static const HtmlScan::WordFinder findPrefix(QLatin1String(PREFIX, PREFIX_LENGTH));
+    int found = findPrefix.indexIn(html);
     if (found < 0)
         return html;
     const int n = html.size();
@@ -173,9 +175,9 @@ QString swapBack(const QString &html)
             out.append(in + copied, found - copied);
             out.append(mark);
             copied = found + WORD_LENGTH;
-            found = html.indexOf(prefix, copied);
+            found = findPrefix.indexIn(html, copied);
         } else {
-            found = html.indexOf(prefix, found + 1);
+            found = findPrefix.indexIn(html, found + 1);
         }
     }
     out.append(in + copied, n - copied);

@@ -88,7 +88,7 @@ bool findCodeBlock(const QString &html, int from, int *start, int *end, int *lan
     static const QLatin1String codeClose("</code>");
     static const QLatin1String preClose("</pre>");
     const int size = html.size();
-    static const QStringMatcher findPre{QString(pre)};
+    static const HtmlScan::WordFinder findPre{pre};
     for (int at = HtmlScan::find(html, findPre, from); at >= 0; at = HtmlScan::find(html, findPre, at + 1)) {
         int pos = HtmlScan::skipBlanks(html, at + pre.size());
         if (!HtmlScan::hasAt(html, pos, code))

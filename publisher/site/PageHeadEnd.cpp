@@ -1,9 +1,11 @@
 #include "publisher/site/PageHeadEnd.h"
 
+#include "core/html/WordFinder.h"
+
 #include <gumbo.h>
 
 namespace {
-const QString HEAD_END = QStringLiteral("</head>");
+const QLatin1String HEAD_END("</head>");
 
 const GumboNode *headOf(const GumboNode *root)
 {
@@ -21,13 +23,14 @@ const GumboNode *headOf(const GumboNode *root)
 
 int PageHeadEnd::position(const QString &html)
 {
-    const int first = html.indexOf(HEAD_END);
+    static const HtmlScan::WordFinder findHeadEnd(HEAD_END);
+    const int first = findHeadEnd.indexIn(html);
     if (first < 0)
         return -1;
     // A page whose text holds one "</head>" has its head end there, or has
     // none a script put before the text would run at (and the site settings
     // refuse such code).
-    if (html.indexOf(HEAD_END, first + HEAD_END.size()) < 0)
+    if (findHeadEnd.indexIn(html, first + HEAD_END.size()) < 0)
         return first;
     const QByteArray bytes = html.toUtf8();
     GumboOutput *output = gumbo_parse_with_options(&kGumboDefaultOptions, bytes.constData(), size_t(bytes.size()));

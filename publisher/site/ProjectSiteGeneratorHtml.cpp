@@ -21,7 +21,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
-#include <QStringMatcher>
 #include <QUrl>
 #include <QVariantHash>
 #include <QVector>
@@ -171,7 +170,8 @@ int findTitleElement(const QString &html, int from, int *textEnd)
 {
     static const QLatin1String open("<title>");
     static const QLatin1String close("</title>");
-    for (int at = html.indexOf(open, from); at >= 0; at = html.indexOf(open, at + 1)) {
+    static const HtmlScan::WordFinder findOpen(open);
+    for (int at = findOpen.indexIn(html, from); at >= 0; at = findOpen.indexIn(html, at + 1)) {
         int end = at + open.size();
         while (end < html.size() && !isAngle(html.at(end)))
             ++end;
@@ -344,7 +344,9 @@ QString ProjectSiteGenerator::adjustGFMTaskLists(const QString &html)
     static const QLatin1String item("<li>");
     static const QLatin1String checkbox("<input type=\"checkbox\"");
     static const QLatin1String itemClass(" class=\"task-item\"");
-    if (!html.contains(checkbox))
+    static const HtmlScan::WordFinder findCheckbox(checkbox);
+    static const HtmlScan::WordFinder findItem(item);
+    if (findCheckbox.indexIn(html) < 0)
         return html;
     const auto isSpace = [](QChar c) {
         const ushort u = c.unicode();
@@ -353,7 +355,7 @@ QString ProjectSiteGenerator::adjustGFMTaskLists(const QString &html)
     const int size = html.size();
     QString result;
     int copied = 0;
-    for (int at = html.indexOf(item); at >= 0; at = html.indexOf(item, at)) {
+    for (int at = findItem.indexIn(html); at >= 0; at = findItem.indexIn(html, at)) {
         int pos = at + item.size();
         while (pos < size && isSpace(html.at(pos)))
             ++pos;
@@ -439,8 +441,8 @@ QString ProjectSiteGenerator::removeDataAttributes(const QString &html)
         const ushort u = c.unicode();
         return u == ' ' || (u >= '\t' && u <= '\r');
     };
-    // Pages are long and the attributes few: a matcher skips ahead.
-    static const QStringMatcher findPrefix{QString(prefix)};
+    // Pages are long and the attributes few.
+    static const HtmlScan::WordFinder findPrefix(prefix);
     for (int at = findPrefix.indexIn(html); at >= 0; at = findPrefix.indexIn(html, at + prefix.size())) {
         int start = at;
         while (start > copied && isAsciiSpace(html.at(start - 1)))

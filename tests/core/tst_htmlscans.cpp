@@ -373,6 +373,7 @@ private slots:
     void codeBlocks();
     void wordSearch_data();
     void wordSearch();
+    void wordFinderFindsWhatTheLibraryFinds();
     void plainText_data();
     void plainText();
     void stitchedPagesMatchThePatterns();
@@ -530,9 +531,40 @@ void TstHtmlScans::wordSearch()
     const QRegularExpression caseless(QRegularExpression::escape(word), QRegularExpression::CaseInsensitiveOption);
     for (int from = 0; from <= text.size(); ++from) {
         QCOMPARE(HtmlScan::find(text, needle, from), int(text.indexOf(word, from)));
-        QCOMPARE(HtmlScan::find(text, QStringMatcher(word), from), int(text.indexOf(word, from)));
+        QCOMPARE(HtmlScan::find(text, HtmlScan::WordFinder(needle), from), int(text.indexOf(word, from)));
         const QRegularExpressionMatch match = caseless.match(text, from);
         QCOMPARE(HtmlScan::find(text, needle, from, true), match.hasMatch() ? match.capturedStart() : -1);
+    }
+}
+
+// Texts and words drawn from a few characters, so that near matches and
+// overlapping ones are everywhere, at every start and every length around
+// the eight starts looked at together; the library's own search judges.
+void TstHtmlScans::wordFinderFindsWhatTheLibraryFinds()
+{
+    QRandomGenerator random(20261226);
+    const QString alphabet = QStringLiteral("<>/aeh\"x\u00e9\u6f22");
+    const auto draw = [&](int size, int letters) {
+        QString text;
+        for (int i = 0; i < size; ++i)
+            text += alphabet.at(random.bounded(letters));
+        return text;
+    };
+    for (int round = 0; round < 4000; ++round) {
+        // Words of the first six characters, which are ASCII.
+        const int letters = 2 + random.bounded(5);
+        const QString word = draw(1 + random.bounded(9), letters);
+        const QByteArray latin = word.toLatin1();
+        const HtmlScan::WordFinder finder(QLatin1String(latin.constData(), latin.size()));
+        QString text = draw(random.bounded(70), 2 + random.bounded(int(alphabet.size()) - 1));
+        // Often the word itself somewhere, once or twice.
+        for (int times = random.bounded(3); times > 0; --times)
+            text.insert(random.bounded(text.size() + 1), word);
+        for (int from = -1; from <= text.size() + 1; ++from)
+            QCOMPARE(finder.indexIn(text, from), int(text.indexOf(word, qMax(from, 0))));
+        // A text that is a window of a longer one ends where it says.
+        const QString longer = text + word;
+        QCOMPARE(finder.indexIn(QStringView(longer).left(text.size())), int(text.indexOf(word)));
     }
 }
 

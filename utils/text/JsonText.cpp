@@ -25,31 +25,45 @@ void appendString(QByteArray *out, const QString &text)
     const QByteArray utf8 = ascii ? QByteArray() : text.toUtf8();
     const char *bytes = ascii ? nullptr : utf8.constData();
     const int count = ascii ? size : utf8.size();
-    static const char hex[] = "0123456789abcdef";
-    out->reserve(out->size() + count + 2);
-    out->append('"');
+    const auto byteAt = [&](int i) { return ascii ? uchar(chars[i].unicode()) : uchar(bytes[i]); };
+    // What the escapes add, so that the text is written in place at once.
+    int grows = 0;
     for (int i = 0; i < count; ++i) {
-        const uchar c = ascii ? uchar(chars[i].unicode()) : uchar(bytes[i]);
+        const uchar c = byteAt(i);
+        if (c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t')
+            grows += 1;
+        else if (c < 0x20)
+            grows += 5;
+    }
+    static const char hex[] = "0123456789abcdef";
+    const int start = out->size();
+    out->resize(start + count + grows + 2);
+    char *w = out->data() + start;
+    *w++ = '"';
+    for (int i = 0; i < count; ++i) {
+        const uchar c = byteAt(i);
         if (c >= 0x20 && c != '"' && c != '\\') {
-            out->append(char(c));
+            *w++ = char(c);
             continue;
         }
-        out->append('\\');
+        *w++ = '\\';
         switch (c) {
-        case '"': out->append('"'); break;
-        case '\\': out->append('\\'); break;
-        case '\b': out->append('b'); break;
-        case '\f': out->append('f'); break;
-        case '\n': out->append('n'); break;
-        case '\r': out->append('r'); break;
-        case '\t': out->append('t'); break;
+        case '"': *w++ = '"'; break;
+        case '\\': *w++ = '\\'; break;
+        case '\b': *w++ = 'b'; break;
+        case '\f': *w++ = 'f'; break;
+        case '\n': *w++ = 'n'; break;
+        case '\r': *w++ = 'r'; break;
+        case '\t': *w++ = 't'; break;
         default:
-            out->append("u00");
-            out->append(hex[c >> 4]);
-            out->append(hex[c & 0xf]);
+            *w++ = 'u';
+            *w++ = '0';
+            *w++ = '0';
+            *w++ = hex[c >> 4];
+            *w++ = hex[c & 0xf];
         }
     }
-    out->append('"');
+    *w++ = '"';
 }
 
 } // namespace JsonText

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QLatin1String>
+#include <QStringView>
+
+namespace HtmlScan {
+
+// Finds one ASCII word, exactly, in long page text. Made once for a word
+// (typically a static), then used from any number of threads.
+//
+// Page text is full of the characters words of markup open with ("<", "/",
+// blanks), so neither a search for the first character nor a skip table
+// moves far at a time. The finder picks the two characters of the word that
+// are rarest in pages and looks at both places of eight starts at once;
+// only starts that have both are compared in full.
+class WordFinder
+{
+public:
+    explicit WordFinder(QLatin1String word);
+
+    // The first start at or after `from` (0 when negative), or -1.
+    int indexIn(QStringView text, int from = 0) const;
+    int size() const { return int(m_word.size()); }
+
+private:
+    bool matchesAt(const char16_t *at) const;
+
+    QByteArray m_word;
+    int m_first = 0;
+    int m_second = 0;
+};
+
+} // namespace HtmlScan
