@@ -1,5 +1,7 @@
 #include "core/process/ProcessMessage.h"
 
+#include "utils/text/JsonText.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -18,13 +20,37 @@ thread_local ProcessMessage::HeldLines *t_heldLines = nullptr;
 
 } // namespace
 
+namespace {
+void appendKey(QByteArray *json, QLatin1String key)
+{
+    json->append('"');
+    json->append(key.data(), key.size());
+    json->append("\":", 2);
+}
+} // namespace
+
+QByteArray ProcessMessage::toJsonBytes() const
+{
+    // Written as the library writes the object (compact, keys in order) but
+    // without building one: an export writes a line per page.
+    QByteArray json;
+    json.reserve(m_message.size() + 56);
+    json.append('{');
+    appendKey(&json, KEY_DONE);
+    json.append(m_done ? "true" : "false");
+    json.append(',');
+    appendKey(&json, KEY_MESSAGE);
+    JsonText::appendString(&json, m_message);
+    json.append(',');
+    appendKey(&json, KEY_PROGRESS_PERCENT);
+    json.append(QByteArray::number(m_progressPercent));
+    json.append('}');
+    return json;
+}
+
 QString ProcessMessage::toJson() const
 {
-    QJsonObject object;
-    object.insert(KEY_DONE, m_done);
-    object.insert(KEY_MESSAGE, m_message);
-    object.insert(KEY_PROGRESS_PERCENT, m_progressPercent);
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    return QString::fromUtf8(toJsonBytes());
 }
 
 ProcessMessage ProcessMessage::fromJson(const QString &line)
@@ -76,7 +102,7 @@ void ProcessMessage::writeLine(const ProcessMessage &processMessage)
 {
     // The line and its line feed leave in one write, then the stream is flushed,
     // so the reading process receives whole lines.
-    QByteArray line = processMessage.toJson().toUtf8();
+    QByteArray line = processMessage.toJsonBytes();
     line.append('\n');
     if (t_heldLines) {
         t_heldLines->m_lines += line;

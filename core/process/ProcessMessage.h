@@ -24,6 +24,7 @@ public:
 
     // The compact JSON text, without the line feed.
     QString toJson() const;
+    QByteArray toJsonBytes() const;
     // Tolerant: malformed text, or members of the wrong type, fall back to the defaults.
     static ProcessMessage fromJson(const QString &line);
 

@@ -38,11 +38,12 @@ void PageView::updateFolder()
     m_currentDocumentPath = m_currentDocument ? m_currentDocument->fullDocumentPath() : QString();
     const QString page = m_currentDocument ? m_currentDocument->outputPathRelativeToRoot() : m_currentPagePath;
     m_currentFolder = QFileInfo(QLatin1Char('/') + page).dir().path();
+    m_fromCurrentFolder = RelativePagePath(m_currentFolder);
 }
 
 QString PageView::relativeToCurrent(const QString &outputPathRelativeToRoot) const
 {
     if (m_currentFolder.isEmpty())
         return QString();
-    return QDir(m_currentFolder).relativeFilePath(QLatin1Char('/') + outputPathRelativeToRoot);
+    return m_fromCurrentFolder.to(QLatin1Char('/') + outputPathRelativeToRoot);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "publisher/model/RelativePagePath.h"
+
 #include <QHash>
 #include <QString>
 #include <QVariant>
@@ -57,6 +59,7 @@ private:
     QString m_outputRootRelativeToCurrent;
     QHash<QString, QVariant> m_metadata;
     QString m_currentFolder;
+    RelativePagePath m_fromCurrentFolder;
     bool m_hasCurrentDocument = false;
     QString m_currentDocumentPath;
 };

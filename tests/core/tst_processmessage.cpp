@@ -3,6 +3,8 @@
 #include "core/process/ProcessLineReader.h"
 #include "core/process/ProcessMessage.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryFile>
 #include <QtTest>
 
@@ -27,6 +29,8 @@ private slots:
     void writesExactLine_data();
     void writesExactLine();
     void escapedMessageStaysOneLine();
+    void lineIsWhatTheLibraryWrites_data();
+    void lineIsWhatTheLibraryWrites();
     void heldLinesLeaveTogetherInOrder();
     void readsTolerantly_data();
     void readsTolerantly();
@@ -122,6 +126,34 @@ void TstProcessMessage::escapedMessageStaysOneLine()
     QCOMPARE(back.message(), message);
     QCOMPARE(back.progressPercent(), 50);
     QVERIFY(!back.done());
+}
+
+void TstProcessMessage::lineIsWhatTheLibraryWrites_data()
+{
+    QTest::addColumn<bool>("done");
+    QTest::addColumn<int>("percent");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("control characters") << false << 7 << QStringLiteral("a\x01b\x1f\b\f\r\x7f/");
+    QTest::newRow("lone surrogates") << false << 100 << QString(QChar(0xd800)) + QStringLiteral("x") + QChar(0xdc00);
+    QTest::newRow("pair and quotes") << true << -1 << QStringLiteral("\U0001F600 \"\\");
+    QTest::newRow("large percent") << false << 2147483647 << QStringLiteral("\u00e9");
+}
+
+// The line is what the library's own JSON writer makes of the same object.
+void TstProcessMessage::lineIsWhatTheLibraryWrites()
+{
+    QFETCH(bool, done);
+    QFETCH(int, percent);
+    QFETCH(QString, message);
+    ProcessMessage line;
+    line.setDone(done);
+    line.setProgressPercent(percent);
+    line.setMessage(message);
+    QJsonObject object;
+    object.insert(QStringLiteral("done"), done);
+    object.insert(QStringLiteral("message"), message);
+    object.insert(QStringLiteral("progressPercent"), percent);
+    QCOMPARE(line.toJsonBytes(), QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
 void TstProcessMessage::readsTolerantly_data()

@@ -2,6 +2,7 @@
 #include "publisher/model/DocumentContext.h"
 #include "publisher/model/DocumentKeyProvider.h"
 #include "publisher/model/ProjectContext.h"
+#include "publisher/model/RelativePagePath.h"
 #include "support/TestEnvironment.h"
 #include "utils/mustache/Mustache.h"
 
@@ -11,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
+#include <QRandomGenerator>
 #include <QThread>
 #include <QtTest>
 
@@ -65,6 +67,7 @@ private slots:
     void pathRelativeToRoot();
     void pathRelativeToCurrent_data();
     void pathRelativeToCurrent();
+    void pageAddressesFromAFolderAreTheDirectoryObjects();
     void imageAddressesFollowTheirFlag();
     void avatarIsStoredRelativeToTheRootOfTheMoment();
     void readingTimeText_data();
@@ -152,6 +155,31 @@ void TstDocumentContext::pathRelativeToCurrent()
     auto project = std::make_shared<ProjectContext>();
     project->setOutputRootRelativeToCurrent(root);
     QCOMPARE(makeNode(project, document)->adjustPathRelativeToCurrent(path), expected);
+}
+
+// Page addresses from a folder as the directory objects write them, for
+// folders and pages drawn from a few names, with empty, "." and ".." names
+// and names one is the start of another.
+void TstDocumentContext::pageAddressesFromAFolderAreTheDirectoryObjects()
+{
+    QRandomGenerator random(20261226);
+    const QStringList names = {QStringLiteral("a"), QStringLiteral("ab"), QStringLiteral("b"),
+                               QStringLiteral("index.html"), QStringLiteral("."), QStringLiteral(".."),
+                               QString(), QStringLiteral("\u00e9t\u00e9")};
+    const auto draw = [&] {
+        QString path;
+        for (int depth = random.bounded(5); depth > 0; --depth)
+            path += QLatin1Char('/') + names.at(random.bounded(int(names.size())));
+        return path.isEmpty() || random.bounded(4) == 0 ? path + QLatin1Char('/') : path;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        const QString folder = draw();
+        const RelativePagePath fromFolder(folder);
+        for (int page = 0; page < 4; ++page) {
+            const QString file = draw();
+            QCOMPARE(fromFolder.to(file), QDir(folder).relativeFilePath(file));
+        }
+    }
 }
 
 void TstDocumentContext::imageAddressesFollowTheirFlag()
