@@ -315,6 +315,13 @@ QStringList DocumentContext::documentFilePaths() const
     return paths;
 }
 
+void DocumentContext::setOutputPathRelativeToRoot(const QString &path)
+{
+    m_outputPathRelativeToRoot = path;
+    m_outputFolderRelativeToRoot = QFileInfo(path).dir().path();
+    dropSummaryParts();
+}
+
 QString DocumentContext::adjustPathRelativeToRoot(const QString &path) const
 {
     return adjustPathRelativeToRoot(path, projectRoot());
@@ -344,10 +351,9 @@ QString DocumentContext::adjustPathRelativeToCurrent(const QString &path, const 
 {
     if (isAddressLeftAlone(path))
         return path;
-    const QString folder = QFileInfo(m_outputPathRelativeToRoot).dir().path();
     QString result = root;
     appendSlash(&result);
-    result += withoutLeadingSlash(folder);
+    result += withoutLeadingSlash(m_outputFolderRelativeToRoot);
     appendSlash(&result);
     result += withoutLeadingSlash(path);
     return result;

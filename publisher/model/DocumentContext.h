@@ -53,7 +53,7 @@ public:
     QString fullDocumentPath() const { return m_fullDocumentPath; }
     void setFullDocumentPath(const QString &path) { m_fullDocumentPath = path; }
     QString outputPathRelativeToRoot() const { return m_outputPathRelativeToRoot; }
-    void setOutputPathRelativeToRoot(const QString &path) { m_outputPathRelativeToRoot = path; dropSummaryParts(); }
+    void setOutputPathRelativeToRoot(const QString &path);
     QString outputPathRelativeToCurrent() const;
     void setOutputPathRelativeToCurrent(const QString &path);
     QString title() const { return m_title; }
@@ -192,6 +192,9 @@ private:
     std::weak_ptr<ProjectContext> m_project;
     QString m_fullDocumentPath;
     QString m_outputPathRelativeToRoot;
+    // The folder of the page, as the file information gives it ("." for
+    // one at the root).
+    QString m_outputFolderRelativeToRoot = QStringLiteral(".");
     mutable QString m_outputPathRelativeToCurrent;
     QString m_title;
     bool m_isFolder = false;

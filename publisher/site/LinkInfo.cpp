@@ -199,18 +199,25 @@ bool LinkInfo::imageAt(const QString &html, int at, TagMatch *match)
     return true;
 }
 
-bool LinkInfo::findTag(const QString &html, int from, TagMatch *match)
+bool LinkInfo::TagFinder::next(TagMatch *match)
 {
-    const int last = html.size() - 1;
-    for (int at = html.indexOf(QLatin1Char('<'), from); at >= 0 && at < last;
-         at = html.indexOf(QLatin1Char('<'), at + 1)) {
-        // Most tags are neither: the letter after "<" tells.
-        const QChar name = html.at(at + 1);
-        if (name == QLatin1Char('a') ? anchorAt(html, at, match)
-                                     : name == QLatin1Char('i') && imageAt(html, at, match))
+    static const HtmlScan::WordFinder anchorOpen(QLatin1String("<a"));
+    static const HtmlScan::WordFinder imageOpen(QLatin1String("<img"));
+    for (;;) {
+        if (m_anchor != -1 && m_anchor < m_from)
+            m_anchor = anchorOpen.indexIn(m_html, m_from);
+        if (m_image != -1 && m_image < m_from)
+            m_image = imageOpen.indexIn(m_html, m_from);
+        if (m_anchor < 0 && m_image < 0)
+            return false;
+        const bool anchorFirst = m_anchor >= 0 && (m_image < 0 || m_anchor < m_image);
+        const int at = anchorFirst ? m_anchor : m_image;
+        if (anchorFirst ? anchorAt(m_html, at, match) : imageAt(m_html, at, match)) {
+            m_from = match->end;
             return true;
+        }
+        m_from = at + 1;
     }
-    return false;
 }
 
 QString LinkInfo::toHtml() const

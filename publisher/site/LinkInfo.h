@@ -29,11 +29,29 @@ struct LinkInfo
         int srcsetStart = -1, srcsetEnd = -1;
     };
 
-    // The next tag at or after `from` that links somewhere: "<a" with an
-    // href="…" or "<img" with a src="…" (and maybe a srcset="…" after it),
-    // values non-empty and in double quotes, no angle bracket inside the tag.
-    // Of several attributes of one name the last one counts.
-    static bool findTag(const QString &html, int from, TagMatch *match);
+    // The tags of a page that link somewhere, one after the other: "<a"
+    // with an href="…" or "<img" with a src="…" (and maybe a srcset="…"
+    // after it), values non-empty and in double quotes, no angle bracket
+    // inside the tag. Of several attributes of one name the last one counts.
+    // The page must outlive the finder.
+    class TagFinder
+    {
+    public:
+        explicit TagFinder(const QString &html)
+            : m_html(html)
+        {
+        }
+        // The next tag after the last one found (the first at the start).
+        bool next(TagMatch *match);
+
+    private:
+        const QString &m_html;
+        int m_from = 0;
+        // The next "<a" and "<img" at or after m_from once looked for
+        // (-1: none left), so that the page is read once for each.
+        int m_anchor = -2;
+        int m_image = -2;
+    };
     // The same for an "<a" or "<img" tag starting exactly at `at`.
     static bool anchorAt(const QString &html, int at, TagMatch *match);
     static bool imageAt(const QString &html, int at, TagMatch *match);

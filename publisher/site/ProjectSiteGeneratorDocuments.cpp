@@ -9,6 +9,7 @@
 #include "core/process/ProcessMessage.h"
 #include "publisher/model/DocumentContext.h"
 #include "publisher/model/PageView.h"
+#include "publisher/model/RelativePagePath.h"
 #include "publisher/model/ProjectContext.h"
 #include "publisher/model/ProjectContextBuilder.h"
 #include "publisher/site/PartialTemplateLoader.h"
@@ -132,7 +133,11 @@ ProjectSiteGenerator::DocumentJob ProjectSiteGenerator::prepareDocumentJob(const
 QString ProjectSiteGenerator::outputRootOf(const QString &pagePath) const
 {
     const QString pageFile = QDir(m_outputPath).filePath(pagePath);
-    return QFileInfo(pageFile).dir().relativeFilePath(m_outputPath);
+    const QString folder = QFileInfo(pageFile).path();
+    // The output folder is absolute; so is a page's folder in it.
+    if (folder.startsWith(QLatin1Char('/')) && m_outputPath.startsWith(QLatin1Char('/')))
+        return RelativePagePath(folder).to(m_outputPath);
+    return QDir(folder).relativeFilePath(m_outputPath);
 }
 
 std::shared_ptr<const PageView> ProjectSiteGenerator::rootView() const

@@ -495,10 +495,12 @@ QString ProjectSiteGenerator::convertLinkPaths(const QString &projectPath, SiteG
     const QDir sourceDir = QFileInfo(sourcePath).dir();
     QVector<LinkInfo> links;
     LinkInfo::TagMatch match;
-    for (int from = 0; LinkInfo::findTag(html, from, &match); from = match.end) {
+    LinkInfo::TagFinder tags(html);
+    while (tags.next(&match)) {
         const bool isImage = match.srcStart >= 0;
-        QString address = isImage ? html.mid(match.srcStart, match.srcEnd - match.srcStart)
-                                  : html.mid(match.hrefStart, match.hrefEnd - match.hrefStart);
+        const QStringView written = isImage ? QStringView(html).mid(match.srcStart, match.srcEnd - match.srcStart)
+                                            : QStringView(html).mid(match.hrefStart, match.hrefEnd - match.hrefStart);
+        QString address = written.toString();
         if (startsWithScheme(address, QStringLiteral("data:")))
             continue;
 
@@ -509,12 +511,17 @@ QString ProjectSiteGenerator::convertLinkPaths(const QString &projectPath, SiteG
         }
 
         LinkInfo link;
+        link.url = siteAddress(address, mode);
+        // A link whose address stays as written is the tag as it stands.
+        if (!isImage && link.url == written)
+            continue;
         link.start = match.start;
         link.isImage = isImage;
         link.tag = html.mid(match.start, match.end - match.start);
-        link.url = siteAddress(address, mode);
         links.append(link);
     }
+    if (links.isEmpty())
+        return html;
 
     // Each tag is replaced by its rewritten form; the text between tags is kept.
     QString result;
