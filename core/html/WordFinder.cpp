@@ -1,7 +1,7 @@
 #include "core/html/WordFinder.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace HtmlScan {
@@ -57,6 +57,43 @@ bool WordFinder::matchesAt(const char16_t *at) const
     return true;
 }
 
+#if defined(__x86_64__)
+// Sixteen starts at a time where the processor has the wider registers;
+// returns the first start at or after `at` that has both characters, or
+// the first start it did not look at (all sixteen of a step are in the
+// text).
+__attribute__((target("avx2"))) int WordFinder::findWide(const char16_t *data, int at, int last,
+                                                          const char16_t **found) const
+{
+    const __m256i wantA = _mm256_set1_epi16(short(uchar(m_word.at(m_first))));
+    const __m256i wantB = _mm256_set1_epi16(short(uchar(m_word.at(m_second))));
+    for (; at + 15 <= last; at += 16) {
+        const __m256i hasA = _mm256_cmpeq_epi16(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + at + m_first)), wantA);
+        const __m256i hasB = _mm256_cmpeq_epi16(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + at + m_second)), wantB);
+        unsigned mask = unsigned(_mm256_movemask_epi8(_mm256_and_si256(hasA, hasB)));
+        while (mask) {
+            const int bit = __builtin_ctz(mask);
+            if (matchesAt(data + at + bit / 2)) {
+                *found = data + at + bit / 2;
+                return at;
+            }
+            mask &= ~(3u << bit);
+        }
+    }
+    *found = nullptr;
+    return at;
+}
+
+namespace {
+const bool HAS_WIDE = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+} // namespace
+#endif
+
 int WordFinder::indexIn(QStringView text, int from) const
 {
     const int size = int(text.size());
@@ -75,7 +112,13 @@ int WordFinder::indexIn(QStringView text, int from) const
     const char16_t a = char16_t(uchar(m_word.at(m_first)));
     const char16_t b = char16_t(uchar(m_word.at(m_second)));
     int at = from;
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+    if (HAS_WIDE) {
+        const char16_t *found = nullptr;
+        at = findWide(data, at, last, &found);
+        if (found)
+            return int(found - data);
+    }
     // Eight starts at a time, while all eight lie within the text (so that
     // both loads stay inside it).
     const __m128i wantA = _mm_set1_epi16(short(a));

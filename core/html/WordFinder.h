@@ -12,7 +12,8 @@ namespace HtmlScan {
 // Page text is full of the characters words of markup open with ("<", "/",
 // blanks), so neither a search for the first character nor a skip table
 // moves far at a time. The finder picks the two characters of the word that
-// are rarest in pages and looks at both places of eight starts at once;
+// are rarest in pages and looks at both places of eight or sixteen starts
+// at once;
 // only starts that have both are compared in full.
 class WordFinder
 {
@@ -25,6 +26,9 @@ public:
 
 private:
     bool matchesAt(const char16_t *at) const;
+#if defined(__x86_64__)
+    int findWide(const char16_t *data, int at, int last, const char16_t **found) const;
+#endif
 
     QByteArray m_word;
     int m_first = 0;
