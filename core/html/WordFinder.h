@@ -13,8 +13,7 @@ namespace HtmlScan {
 // blanks), so neither a search for the first character nor a skip table
 // moves far at a time. The finder picks the two characters of the word that
 // are rarest in pages and looks at both places of eight or sixteen starts
-// at once;
-// only starts that have both are compared in full.
+// at once; only starts that have both are compared in full.
 class WordFinder
 {
 public:
