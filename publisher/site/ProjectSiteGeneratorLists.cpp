@@ -9,6 +9,7 @@
 #include "publisher/model/PageView.h"
 #include "publisher/model/ProjectContext.h"
 #include "publisher/site/FileNameConverter.h"
+#include "publisher/site/SiteOutputFile.h"
 #include "utils/QtLog.h"
 #include "utils/thread/ParallelFor.h"
 
@@ -27,9 +28,13 @@ namespace {
 constexpr int SEARCH_ENTRIES_PER_THREAD = 256;
 // List files of an earlier generation that the new one did not write again
 // (its list got shorter). They go only after the new ones are written, so a
-// write that fails leaves the earlier list whole.
-void deleteStaleListPages(const QString &folder, const QString &prefix, const QSet<QString> &written)
+// write that fails leaves the earlier list whole. A folder this generation
+// made holds none.
+void deleteStaleListPages(const QString &folder, const QString &prefix, const QSet<QString> &written,
+                          const SiteOutputReleases &made)
 {
+    if (made.madeFolder(folder))
+        return;
     const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
     for (const QFileInfo &info : entries) {
         const QString name = info.fileName();
@@ -140,7 +145,7 @@ void ProjectSiteGenerator::generateProjectJsonPages()
     // After a failed write the generation fails: the earlier site is left as
     // whole as it can be, its lists included.
     if (firstWriteFailure().isEmpty())
-        deleteStaleListPages(m_outputPath, prefix, written);
+        deleteStaleListPages(m_outputPath, prefix, written, *m_earlierFiles);
 }
 
 void ProjectSiteGenerator::generateDescendantJsonPages(const std::shared_ptr<DocumentContext> &folder)
@@ -177,7 +182,7 @@ void ProjectSiteGenerator::generateDescendantJsonPages(const std::shared_ptr<Doc
         QtLog::debug() << "ProjectSiteGenerator::generateDescendantJsonPages - no descendants";
     }
     if (firstWriteFailure().isEmpty())
-        deleteStaleListPages(QDir(m_outputPath).filePath(relativeFolder), prefix, written);
+        deleteStaleListPages(QDir(m_outputPath).filePath(relativeFolder), prefix, written, *m_earlierFiles);
 }
 
 void ProjectSiteGenerator::generateLunrSearchableJson()

@@ -605,6 +605,11 @@ void SiteOutputReleases::noteMadeFolder(const QString &folder)
     m_madeFolders->folders.insert(key);
 }
 
+bool SiteOutputReleases::madeFolder(const QString &folder) const
+{
+    return madeFolder(QFile::encodeName(QDir::cleanPath(folder)) + '/');
+}
+
 bool SiteOutputReleases::madeFolder(const QByteArray &folder) const
 {
     std::lock_guard<std::mutex> lock(m_madeFolders->mutex);

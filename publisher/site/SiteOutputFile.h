@@ -79,6 +79,7 @@ public:
     // stands there all the same (made meanwhile) is replaced as always.
     void noteMadeFolder(const QString &folder);
     bool madeFolder(const QByteArray &folder) const;
+    bool madeFolder(const QString &folder) const;
 
 private:
     // Hands every spare over for removal.
