@@ -1,5 +1,7 @@
 #include "core/markdown/CmarkDocument.h"
 
+#include "core/markdown/CmarkArena.h"
+
 #include "core/markdown/FrontMatter.h"
 #include "core/markdown/InlinePhaseGate.h"
 #include "core/markdown/MarkdownParser.h"
@@ -18,6 +20,12 @@ std::mutex &inlinePhaseMutex()
 }
 
 } // namespace
+
+CmarkDocument::CmarkDocument(cmark_node *root, std::shared_ptr<CmarkArena> arena)
+    : m_arena(std::move(arena))
+    , m_root(root)
+{
+}
 
 void CmarkDocument::NodeDeleter::operator()(cmark_node *node) const
 {
@@ -51,14 +59,18 @@ CmarkDocument CmarkDocument::parseAsPreview(const QString &text)
     return parse(sourceText(FrontMatter::blanked(text)).toUtf8(), Extensions::Standard);
 }
 
-std::vector<CmarkDocument> CmarkDocument::parseAll(const std::vector<QByteArray> &utf8s, Extensions extensions)
+std::vector<CmarkDocument> CmarkDocument::parseAll(const std::vector<QByteArray> &utf8s, Extensions extensions,
+                                                   Memory memory)
 {
     ensureCoreExtensionsRegistered();
 
+    std::shared_ptr<CmarkArena> arena = memory == Memory::Arena ? std::make_shared<CmarkArena>() : nullptr;
+    CmarkArena::Scope scope(arena.get());
     std::vector<cmark_parser *> parsers;
     parsers.reserve(utf8s.size());
     for (const QByteArray &utf8 : utf8s) {
-        cmark_parser *parser = cmark_parser_new(PARSER_OPTIONS);
+        cmark_parser *parser = arena ? cmark_parser_new_with_mem(PARSER_OPTIONS, CmarkArena::allocator())
+                                     : cmark_parser_new(PARSER_OPTIONS);
         if (extensions == Extensions::Standard) {
             MarkdownParser::addMarkdownExtension(parser, "table");
             MarkdownParser::addMarkdownExtension(parser, "tasklist");
@@ -78,7 +90,7 @@ std::vector<CmarkDocument> CmarkDocument::parseAll(const std::vector<QByteArray>
         if (!InlinePhaseGate::inEffect())
             lock.lock();
         for (cmark_parser *parser : parsers)
-            documents.push_back(CmarkDocument(cmark_parser_finish(parser)));
+            documents.push_back(CmarkDocument(cmark_parser_finish(parser), arena));
     }
     for (cmark_parser *parser : parsers)
         cmark_parser_free(parser);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+class CmarkArena;
 struct cmark_node;
 
 // One parsed cmark-gfm node tree, owned for the lifetime of this object.
@@ -30,6 +31,12 @@ public:
     static constexpr int PARSER_OPTIONS = 0x27204;
 
     enum class Extensions { None, Standard };
+    // Where the trees' memory comes from: the system allocator, or an arena
+    // of the batch (CmarkArena) that goes with its last tree. A tree of an
+    // arena renders only through the renderers' "with_mem" forms with the
+    // default allocator (or its buffers would come from the arena's
+    // allocator, which the default one cannot free).
+    enum class Memory { System, Arena };
 
     // Parses a UTF-8 buffer. With Extensions::Standard the extensions "table",
     // "tasklist", "strikethrough", "autolink" and "tagfilter" are attached, in
@@ -39,7 +46,8 @@ public:
     // they run one after the other under one taking of it: threads that parse
     // many small texts wait for each other once per batch instead of once per
     // text.
-    static std::vector<CmarkDocument> parseAll(const std::vector<QByteArray> &utf8s, Extensions extensions);
+    static std::vector<CmarkDocument> parseAll(const std::vector<QByteArray> &utf8s, Extensions extensions,
+                                               Memory memory = Memory::System);
     // A text read as the preview reads it: the same options and the same
     // extensions (Extensions::Standard), over sourceText(text). Every reading
     // of a document's structure that must agree with what the writer sees
@@ -77,7 +85,9 @@ private:
     {
         void operator()(cmark_node *node) const;
     };
-    explicit CmarkDocument(cmark_node *root) : m_root(root) {}
+    CmarkDocument(cmark_node *root, std::shared_ptr<CmarkArena> arena);
 
+    // Declared first, so that the tree is freed while its arena stands.
+    std::shared_ptr<CmarkArena> m_arena;
     std::unique_ptr<cmark_node, NodeDeleter> m_root;
 };

@@ -98,7 +98,8 @@ QVector<QString> MarkdownParser::parseAllToHtml(const QVector<QString> &texts,
         return htmls;
     QtLog::debug() << "MarkdownParser::parseToHtml - converting Markdown to HTML via cmark...";
 
-    const std::vector<CmarkDocument> documents = CmarkDocument::parseAll(utf8s, CmarkDocument::Extensions::Standard);
+    const std::vector<CmarkDocument> documents =
+        CmarkDocument::parseAll(utf8s, CmarkDocument::Extensions::Standard, CmarkDocument::Memory::Arena);
     for (size_t k = 0; k < documents.size(); ++k) {
         const CmarkDocument &document = documents[k];
         const int i = parsedIndexes[k];
@@ -107,7 +108,9 @@ QVector<QString> MarkdownParser::parseAllToHtml(const QVector<QString> &texts,
         // No extension list reaches the renderer, so the tag filter filters
         // nothing; extension nodes render through their own node handlers.
         std::unique_ptr<char, BufferDeleter> rendered(
-            document.root() ? cmark_render_html(document.root(), CmarkDocument::PARSER_OPTIONS, nullptr) : nullptr);
+            document.root() ? cmark_render_html_with_mem(document.root(), CmarkDocument::PARSER_OPTIONS, nullptr,
+                                                         cmark_get_default_mem_allocator())
+                            : nullptr);
         QString html;
         if (rendered)
             html = QString::fromUtf8(rendered.get());

@@ -1,9 +1,12 @@
 #include "support/TestEnvironment.h"
 
+#include "core/markdown/CmarkDocument.h"
 #include "core/markdown/MarkdownParser.h"
 
 #include <QRandomGenerator>
 #include <QtTest>
+
+#include <thread>
 
 #include <cmark-gfm.h>
 
@@ -16,6 +19,7 @@ private slots:
     void parseToHtml();
     void extensionsRenderThroughTheLibrary();
     void textsParsedTogetherAsAlone();
+    void arenaTreesRenderAsSystemTrees();
     void characterReferenceBeforeClosingEmphasis_data();
     void characterReferenceBeforeClosingEmphasis();
     void preProcessMarkdown_data();
@@ -113,6 +117,46 @@ void TstMarkdownParser::textsParsedTogetherAsAlone()
     QVERIFY(together.at(0).contains(QLatin1String("<del>old</del>")));
     QCOMPARE(headings.at(4).size(), 2);
     QVERIFY(MarkdownParser::parseAllToHtml({}, nullptr).isEmpty());
+}
+
+// Trees whose memory comes from an arena render as those of the system
+// allocator: texts drawn from pieces that make every kind of node the
+// extensions make, long runs that outgrow the arena's pieces, and a tree
+// freed on another thread after its batch.
+void TstMarkdownParser::arenaTreesRenderAsSystemTrees()
+{
+    const QStringList pieces = {
+        QStringLiteral("| a | b |\n|---|:-:|\n| 1 | ~~2~~ |\n\n"), QStringLiteral("- [x] done\n- [ ] open\n\n"),
+        QStringLiteral("see https://example.org/a?b=c and www.example.com. "), QStringLiteral("a[^1] b\n\n[^1]: note\n\n"),
+        QStringLiteral("# Head *em* `code`\n\n"), QStringLiteral("> quote\n> more\n\n"), QStringLiteral("<div>raw</div>\n\n"),
+        QStringLiteral("```js\nlet x = 1;\n```\n\n"), QStringLiteral("1. one\n   - two\n\n"), QStringLiteral("**strong** _x_ "),
+        QStringLiteral("[link](a.md \"t\") ![i](p.png)\n"), QString(3000, QLatin1Char('w')) + QLatin1Char('\n'),
+        QStringLiteral("line  \nbreak\n\n"), QStringLiteral("[ref]\n\n[ref]: /x\n\n")};
+    QRandomGenerator random(20261226);
+    std::vector<QByteArray> texts;
+    for (int t = 0; t < 60; ++t) {
+        QString text;
+        for (int n = random.bounded(40); n > 0; --n)
+            text += pieces.at(random.bounded(int(pieces.size())));
+        texts.push_back(text.toUtf8());
+    }
+    const auto render = [](const CmarkDocument &document) {
+        char *html = cmark_render_html_with_mem(document.root(), CmarkDocument::PARSER_OPTIONS, nullptr,
+                                                cmark_get_default_mem_allocator());
+        const QByteArray rendered(html);
+        cmark_get_default_mem_allocator()->free(html);
+        return rendered;
+    };
+    std::vector<CmarkDocument> inArena =
+        CmarkDocument::parseAll(texts, CmarkDocument::Extensions::Standard, CmarkDocument::Memory::Arena);
+    const std::vector<CmarkDocument> inSystem =
+        CmarkDocument::parseAll(texts, CmarkDocument::Extensions::Standard, CmarkDocument::Memory::System);
+    QCOMPARE(inArena.size(), texts.size());
+    for (size_t i = 0; i < texts.size(); ++i)
+        QCOMPARE(render(inArena.at(i)), render(inSystem.at(i)));
+    CmarkDocument last = std::move(inArena.back());
+    inArena.clear();
+    std::thread([document = std::move(last)]() mutable { CmarkDocument gone = std::move(document); }).join();
 }
 
 // A ';' that ends a character reference right before a closing "*" is part of
