@@ -51,7 +51,10 @@ QString PageHeadEnd::insertBefore(const QString &html, const QString &code)
     const int at = position(html);
     if (at < 0)
         return html;
-    QString result = html;
-    result.insert(at, code);
+    QString result;
+    result.reserve(html.size() + code.size());
+    result.append(QStringView(html).left(at));
+    result.append(code);
+    result.append(QStringView(html).mid(at));
     return result;
 }
