@@ -34,4 +34,44 @@ private:
     int m_second = 0;
 };
 
+// The next place of a word at or after a place, for scans that ask with
+// growing places: an answer is given again while it still holds, so that
+// the text is read once for the word however often it is asked.
+class WordCursor
+{
+public:
+    WordCursor(const WordFinder &finder, QStringView text)
+        : m_finder(finder)
+        , m_text(text)
+    {
+    }
+
+    int next(int from)
+    {
+        if (!m_asked || from < m_from || (m_found >= 0 && m_found < from)) {
+            m_found = m_finder.indexIn(m_text, from);
+            m_from = from;
+            m_asked = true;
+        }
+        return m_found;
+    }
+
+private:
+    const WordFinder &m_finder;
+    QStringView m_text;
+    int m_from = 0;
+    int m_found = -1;
+    bool m_asked = false;
+};
+
+// The first place at or after `from` of either of two cursors' words.
+inline int nextOfEither(WordCursor &first, WordCursor &second, int from)
+{
+    const int a = first.next(from);
+    const int b = second.next(from);
+    if (a < 0 || b < 0)
+        return a < 0 ? b : a;
+    return a < b ? a : b;
+}
+
 } // namespace HtmlScan

@@ -2,6 +2,7 @@
 
 #include "core/html/HtmlPlainText.h"
 #include "core/html/HtmlUtils.h"
+#include "core/html/WordFinder.h"
 #include "publisher/model/DocumentHtmlScans.h"
 
 #include <QVector>
@@ -60,16 +61,50 @@ bool hasIdAttribute(const QString &attributes)
 
 // Where the next heading opens at or after `from` ("<h1" to "<h6" in either
 // case, then white space or ">"), or -1.
-int nextHeadingStart(const QString &html, int from)
+// Where headings can open: "<h" and "<H", each looked for once past where
+// the scan stands.
+class HeadingOpens
+{
+public:
+    explicit HeadingOpens(const QString &html)
+        : m_lower(lowerOpen(), html)
+        , m_upper(upperOpen(), html)
+    {
+    }
+
+    int next(int from) { return HtmlScan::nextOfEither(m_lower, m_upper, from); }
+
+private:
+    static const HtmlScan::WordFinder &lowerOpen()
+    {
+        static const HtmlScan::WordFinder finder(QLatin1String("<h"));
+        return finder;
+    }
+    static const HtmlScan::WordFinder &upperOpen()
+    {
+        static const HtmlScan::WordFinder finder(QLatin1String("<H"));
+        return finder;
+    }
+
+    HtmlScan::WordCursor m_lower;
+    HtmlScan::WordCursor m_upper;
+};
+
+// Whether a heading tag opens at `at` ("<h", a level, then ">" or a blank).
+bool opensHeading(const QString &html, int at)
+{
+    const QChar h = html.at(at + 1);
+    const ushort level = html.at(at + 2).unicode();
+    const QChar after = html.at(at + 3);
+    return (h == QLatin1Char('h') || h == QLatin1Char('H')) && level >= '1' && level <= '6'
+        && (after == QLatin1Char('>') || isBlank(after));
+}
+
+int nextHeadingStart(const QString &html, int from, HeadingOpens *opens)
 {
     const int size = html.size();
-    for (int at = html.indexOf(QLatin1Char('<'), from); at >= 0 && at + 3 < size;
-         at = html.indexOf(QLatin1Char('<'), at + 1)) {
-        const QChar h = html.at(at + 1);
-        const ushort level = html.at(at + 2).unicode();
-        const QChar after = html.at(at + 3);
-        if ((h == QLatin1Char('h') || h == QLatin1Char('H')) && level >= '1' && level <= '6'
-            && (after == QLatin1Char('>') || isBlank(after)))
+    for (int at = opens->next(from); at >= 0 && at + 3 < size; at = opens->next(at + 1)) {
+        if (opensHeading(html, at))
             return at;
     }
     return -1;
@@ -141,22 +176,20 @@ QString HeadingAnchors::addIds(const HeadingList &roots, const QString &html, co
     int next = 0; // the first record not yet paired
     int pos = 0;
     const int size = html.size();
-    while ((pos = html.indexOf(QLatin1Char('<'), pos)) >= 0 && pos + 3 < size) {
-        const QChar h = html.at(pos + 1);
-        const int level = html.at(pos + 2).unicode() - '0';
-        const QChar after = html.at(pos + 3);
-        if ((h != QLatin1Char('h') && h != QLatin1Char('H')) || level < 1 || level > 6
-            || (after != QLatin1Char('>') && !isBlank(after))) {
+    HeadingOpens opens(html);
+    while ((pos = opens.next(pos)) >= 0 && pos + 3 < size) {
+        if (!opensHeading(html, pos)) {
             ++pos;
             continue;
         }
+        const int level = html.at(pos + 2).unicode() - '0';
         const int openEnd = HtmlPlainText::tagEnd(html, pos + 3);
         if (openEnd < 0)
             break;
         const QString closeTag = QStringLiteral("</h%1>").arg(level);
         const int close = html.indexOf(closeTag, openEnd + 1, Qt::CaseInsensitive);
         // A heading left open: the next heading starts before the closing tag.
-        const int nested = close < 0 ? -1 : nextHeadingStart(html, openEnd + 1);
+        const int nested = close < 0 ? -1 : nextHeadingStart(html, openEnd + 1, &opens);
         if (close < 0 || (nested >= 0 && nested < close)) {
             pos = openEnd + 1;
             continue;

@@ -199,19 +199,36 @@ bool LinkInfo::imageAt(const QString &html, int at, TagMatch *match)
     return true;
 }
 
+namespace {
+const HtmlScan::WordFinder &anchorOpen()
+{
+    static const HtmlScan::WordFinder finder(QLatin1String("<a"));
+    return finder;
+}
+
+const HtmlScan::WordFinder &imageOpen()
+{
+    static const HtmlScan::WordFinder finder(QLatin1String("<img"));
+    return finder;
+}
+} // namespace
+
+LinkInfo::TagFinder::TagFinder(const QString &html)
+    : m_html(html)
+    , m_anchors(anchorOpen(), html)
+    , m_images(imageOpen(), html)
+{
+}
+
 bool LinkInfo::TagFinder::next(TagMatch *match)
 {
-    static const HtmlScan::WordFinder anchorOpen(QLatin1String("<a"));
-    static const HtmlScan::WordFinder imageOpen(QLatin1String("<img"));
     for (;;) {
-        if (m_anchor != -1 && m_anchor < m_from)
-            m_anchor = anchorOpen.indexIn(m_html, m_from);
-        if (m_image != -1 && m_image < m_from)
-            m_image = imageOpen.indexIn(m_html, m_from);
-        if (m_anchor < 0 && m_image < 0)
+        const int anchor = m_anchors.next(m_from);
+        const int image = m_images.next(m_from);
+        if (anchor < 0 && image < 0)
             return false;
-        const bool anchorFirst = m_anchor >= 0 && (m_image < 0 || m_anchor < m_image);
-        const int at = anchorFirst ? m_anchor : m_image;
+        const bool anchorFirst = anchor >= 0 && (image < 0 || anchor < image);
+        const int at = anchorFirst ? anchor : image;
         if (anchorFirst ? anchorAt(m_html, at, match) : imageAt(m_html, at, match)) {
             m_from = match->end;
             return true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/html/WordFinder.h"
+
 #include <QString>
 
 // One link or image tag of a generated page and the address it gets on the
@@ -37,20 +39,17 @@ struct LinkInfo
     class TagFinder
     {
     public:
-        explicit TagFinder(const QString &html)
-            : m_html(html)
-        {
-        }
+        explicit TagFinder(const QString &html);
         // The next tag after the last one found (the first at the start).
         bool next(TagMatch *match);
 
     private:
         const QString &m_html;
         int m_from = 0;
-        // The next "<a" and "<img" at or after m_from once looked for
-        // (-1: none left), so that the page is read once for each.
-        int m_anchor = -2;
-        int m_image = -2;
+        // The next "<a" and "<img", each looked for once past where the
+        // last question stood, so that the page is read once for each.
+        HtmlScan::WordCursor m_anchors;
+        HtmlScan::WordCursor m_images;
     };
     // The same for an "<a" or "<img" tag starting exactly at `at`.
     static bool anchorAt(const QString &html, int at, TagMatch *match);

@@ -237,23 +237,13 @@ QString firstHeadingOfHighestLevel(const QString &html, Accept accept)
         }
         return true;
     };
-    // Only "<h" and "<H" can open a heading: the next of either, each looked
-    // for once past where the scan stands.
+    // Only "<h" and "<H" can open a heading.
     static const HtmlScan::WordFinder lowerOpen(QLatin1String("<h"));
     static const HtmlScan::WordFinder upperOpen(QLatin1String("<H"));
-    int nextLower = -2;
-    int nextUpper = -2;
-    const auto nextOpen = [&](int from) {
-        if (nextLower != -1 && nextLower < from)
-            nextLower = lowerOpen.indexIn(html, from);
-        if (nextUpper != -1 && nextUpper < from)
-            nextUpper = upperOpen.indexIn(html, from);
-        if (nextLower < 0 || nextUpper < 0)
-            return qMax(nextLower, nextUpper);
-        return qMin(nextLower, nextUpper);
-    };
+    HtmlScan::WordCursor lower(lowerOpen, html);
+    HtmlScan::WordCursor upper(upperOpen, html);
     int pos = 0;
-    while ((pos = nextOpen(pos)) >= 0 && pos + 3 < size) {
+    while ((pos = HtmlScan::nextOfEither(lower, upper, pos)) >= 0 && pos + 3 < size) {
         const QChar h = html.at(pos + 1);
         const ushort digit = html.at(pos + 2).unicode();
         const int level = digit - '1';

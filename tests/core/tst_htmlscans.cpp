@@ -3,6 +3,7 @@
 #include "core/html/HtmlRewriteRecords.h"
 #include "core/html/HtmlScan.h"
 #include "core/html/HtmlUtils.h"
+#include "core/html/WordFinder.h"
 #include "core/text/CodeBlockHighlighter.h"
 #include "core/text/HtmlEntities.h"
 
@@ -374,6 +375,7 @@ private slots:
     void wordSearch_data();
     void wordSearch();
     void wordFinderFindsWhatTheLibraryFinds();
+    void wordCursorAnswersAsTheFinder();
     void plainText_data();
     void plainText();
     void stitchedPagesMatchThePatterns();
@@ -565,6 +567,32 @@ void TstHtmlScans::wordFinderFindsWhatTheLibraryFinds()
         // A text that is a window of a longer one ends where it says.
         const QString longer = text + word;
         QCOMPARE(finder.indexIn(QStringView(longer).left(text.size())), int(text.indexOf(word)));
+    }
+}
+
+// A cursor asked with places that mostly grow, and now and then go back,
+// answers what the finder answers for each place.
+void TstHtmlScans::wordCursorAnswersAsTheFinder()
+{
+    QRandomGenerator random(20261227);
+    const HtmlScan::WordFinder lower(QLatin1String("<h"));
+    const HtmlScan::WordFinder upper(QLatin1String("<H"));
+    const QStringList pieces = {QStringLiteral("<h"), QStringLiteral("<H"), QStringLiteral("<"), QStringLiteral("h"),
+                                QStringLiteral("x"), QStringLiteral("<p>")};
+    for (int round = 0; round < 2000; ++round) {
+        QString text;
+        for (int n = random.bounded(30); n > 0; --n)
+            text += pieces.at(random.bounded(int(pieces.size())));
+        HtmlScan::WordCursor lowerCursor(lower, text);
+        HtmlScan::WordCursor upperCursor(upper, text);
+        int from = 0;
+        for (int ask = 0; ask < 20; ++ask) {
+            from = random.bounded(5) == 0 ? random.bounded(text.size() + 2) : from + random.bounded(4);
+            const int a = lower.indexIn(text, from);
+            const int b = upper.indexIn(text, from);
+            const int either = a < 0 ? b : (b < 0 ? a : qMin(a, b));
+            QCOMPARE(HtmlScan::nextOfEither(lowerCursor, upperCursor, from), either);
+        }
     }
 }
 
