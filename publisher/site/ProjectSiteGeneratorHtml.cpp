@@ -498,7 +498,17 @@ QString ProjectSiteGenerator::convertLinkPaths(const QString &projectPath, SiteG
                                                const QString &sourcePath, const QString &html)
 {
     const QDir sourceDir = QFileInfo(sourcePath).dir();
-    QVector<LinkInfo> links;
+    // Each tag is rewritten where its address changes; the text between
+    // tags is kept. The page is copied only once something changes.
+    QString result;
+    int last = 0;
+    const auto replace = [&](int from, int to, const QString &with) {
+        if (result.isNull())
+            result.reserve(html.size() + html.size() / 8);
+        result += QStringView(html).mid(last, from - last);
+        result += with;
+        last = to;
+    };
     LinkInfo::TagMatch match;
     LinkInfo::TagFinder tags(html);
     while (tags.next(&match)) {
@@ -515,30 +525,23 @@ QString ProjectSiteGenerator::convertLinkPaths(const QString &projectPath, SiteG
             address = sourceDir.relativeFilePath(address);
         }
 
+        const QString url = siteAddress(address, mode);
+        if (!isImage) {
+            // A link tag holds one address, the one found: only it changes,
+            // and a link whose address stays as written is left as it stands.
+            if (url != written)
+                replace(match.hrefStart, match.hrefEnd, url);
+            continue;
+        }
         LinkInfo link;
-        link.url = siteAddress(address, mode);
-        // A link whose address stays as written is the tag as it stands.
-        if (!isImage && link.url == written)
-            continue;
         link.start = match.start;
-        link.isImage = isImage;
+        link.isImage = true;
         link.tag = html.mid(match.start, match.end - match.start);
-        links.append(link);
+        link.url = url;
+        replace(match.start, match.end, link.toHtml());
     }
-    if (links.isEmpty())
+    if (result.isNull())
         return html;
-
-    // Each tag is replaced by its rewritten form; the text between tags is kept.
-    QString result;
-    result.reserve(html.size() + html.size() / 8);
-    int last = 0;
-    for (const LinkInfo &link : links) {
-        if (link.start < last)
-            continue;
-        result += html.midRef(last, link.start - last);
-        result += link.toHtml();
-        last = link.start + link.tag.length();
-    }
-    result += html.midRef(last);
+    result += QStringView(html).mid(last);
     return result;
 }
