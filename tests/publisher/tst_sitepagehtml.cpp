@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -21,6 +22,7 @@ private slots:
     void pageTitleOfFolder();
     void adjustGFMTaskLists_data();
     void adjustGFMTaskLists();
+    void taskItemsAreThoseOfTheEarlierPattern();
     void removeDataAttributes();
     void injectDocLayoutConfig();
     void injectRunningModeConfig_data();
@@ -135,6 +137,28 @@ void TstSitePageHtml::adjustGFMTaskLists()
     QFETCH(QString, html);
     QFETCH(QString, expected);
     QCOMPARE(ProjectSiteGenerator::adjustGFMTaskLists(html), expected);
+}
+
+// Pages stitched from the pieces of task items (and of near misses) get
+// their items marked as the earlier regular expression marked them.
+void TstSitePageHtml::taskItemsAreThoseOfTheEarlierPattern()
+{
+    static const QRegularExpression taskItem(QStringLiteral("(<li)(>\\s*<input type=\"checkbox\"[^<>]*/>)"));
+    const QStringList pieces = {QStringLiteral("<li>"), QStringLiteral("<li"), QStringLiteral(">"),
+                                QStringLiteral(" "), QStringLiteral("\n"), QStringLiteral("\t\v\f\r"),
+                                QStringLiteral("\u00a0"), QStringLiteral("<input type=\"checkbox\""),
+                                QStringLiteral(" disabled=\"\""), QStringLiteral("/>"), QStringLiteral("/"),
+                                QStringLiteral("<"), QStringLiteral("x"), QStringLiteral("</li>")};
+    QRandomGenerator random(20261228);
+    for (int round = 0; round < 20000; ++round) {
+        QString page;
+        for (int n = 1 + random.bounded(16); n > 0; --n)
+            page += pieces.at(random.bounded(int(pieces.size())));
+        QString expected = page;
+        if (page.contains(QLatin1String("<input type=\"checkbox\"")))
+            expected.replace(taskItem, QStringLiteral("\\1 class=\"task-item\"\\2"));
+        QCOMPARE(ProjectSiteGenerator::adjustGFMTaskLists(page), expected);
+    }
 }
 
 void TstSitePageHtml::removeDataAttributes()
