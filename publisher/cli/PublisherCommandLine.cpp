@@ -2,6 +2,7 @@
 
 #include "core/db/DbConnection.h"
 #include "core/db/ProjectConfigDatabase.h"
+#include "core/markdown/MarkdownAhead.h"
 #include "core/process/ProcessMessage.h"
 #include "core/text/CodeBlockCache.h"
 #include "SiteNetworkTasks.h"
@@ -62,6 +63,10 @@ void PublisherCommandLine::prepare(const InputArguments &args)
     m_codeBlocks = std::make_shared<CodeBlockCache>(CodeBlockCache::defaultFilePath());
     if (m_codeBlocks->isEmpty())
         DbConnection::loadDriver();
+    // Until the page model is built, the databases are opened and read on
+    // one core: the documents' Markdown is parsed meanwhile on another.
+    m_markdownAhead = std::make_shared<MarkdownAhead>(args.projectDir());
+    m_markdownAhead->start();
 }
 
 int PublisherCommandLine::execute(const InputArguments &args)
@@ -69,6 +74,19 @@ int PublisherCommandLine::execute(const InputArguments &args)
     // Without a task there is nothing to do, and no project database is opened.
     if (!args.hasAnyTask())
         return 0;
+    // Markdown parsed ahead serves the first page model only, and is stopped
+    // whatever happens before one is built: no thread reads the project on
+    // its own once the tasks are done.
+    struct AheadStop
+    {
+        std::shared_ptr<MarkdownAhead> &ahead;
+        ~AheadStop()
+        {
+            if (ahead)
+                ahead->finish();
+            ahead.reset();
+        }
+    } aheadStop{m_markdownAhead};
     // Nothing is done when the last task cannot be: a clean or export alone
     // would look like success.
     if (needsNetworkTasks(args)) {
@@ -104,6 +122,7 @@ int PublisherCommandLine::execute(const InputArguments &args)
     m_generator = std::make_unique<ProjectSiteGenerator>(args.projectDir(), args.outputDir(), args.filesToKeep());
     ProjectSiteGenerator *const generator = m_generator.get();
     generator->setCodeBlockCache(codeBlocks);
+    generator->setMarkdownAhead(m_markdownAhead);
     int status = 0;
     if (args.hasCleanTask()) {
         printLine("Executing 'clean' task...");

@@ -7,6 +7,7 @@
 #include <memory>
 
 class CodeBlockCache;
+class MarkdownAhead;
 class ProjectSiteGenerator;
 struct SiteNetworkTasks;
 
@@ -37,6 +38,7 @@ private:
 
     bool m_prepared = false;
     std::shared_ptr<CodeBlockCache> m_codeBlocks;
+    std::shared_ptr<MarkdownAhead> m_markdownAhead;
     // The generator of the last tasks, with its page model: kept until the
     // command line goes.
     std::unique_ptr<ProjectSiteGenerator> m_generator;

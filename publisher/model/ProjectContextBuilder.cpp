@@ -138,6 +138,11 @@ std::shared_ptr<ProjectContext> ProjectContextBuilder::build(const std::shared_p
         }
     }
     context->setDocuments(documents);
+    // From here every core fills documents: what was parsed ahead so far is
+    // all there will be.
+    if (m_markdownAhead)
+        m_parsedAhead = std::exchange(m_markdownAhead, nullptr)->finish();
+    m_parsedAheadTaken = 0;
     // Each batch of documents is filled by one thread and touches nothing
     // shared but the highlighters.
     std::vector<std::int64_t> costs;
@@ -151,6 +156,7 @@ std::shared_ptr<ProjectContext> ProjectContextBuilder::build(const std::shared_p
     ParallelFor(threads).run(int(ends.size()), [&pending, &ends, this](int batch) {
         fillDocuments(pending, batch > 0 ? size_t(ends[size_t(batch) - 1]) : 0, size_t(ends[size_t(batch)]));
     });
+    m_parsedAhead.clear();
     ++m_buildCount;
     return context;
 }
@@ -385,6 +391,14 @@ void ProjectContextBuilder::fillDocuments(const PendingDocuments &pending, size_
     std::vector<DocumentDraft *> rendered;
     for (DocumentDraft &draft : drafts) {
         if (draft.toFinish && draft.markdown) {
+            // Parsed ahead from the very text read here: the same parse.
+            const auto ahead = m_parsedAhead.constFind(draft.path);
+            if (ahead != m_parsedAhead.constEnd() && ahead->text == draft.text) {
+                draft.html = ahead->html.trimmed();
+                draft.headings = ahead->headings;
+                ++m_parsedAheadTaken;
+                continue;
+            }
             markdown.append(draft.text);
             rendered.push_back(&draft);
         }

@@ -2,6 +2,7 @@
 
 #include "core/db/FileMetadata.h"
 #include "core/db/Project.h"
+#include "core/markdown/MarkdownAhead.h"
 #include "core/markdown/MarkdownTypes.h"
 #include "publisher/model/DocumentContext.h"
 #include "publisher/model/HeadingContext.h"
@@ -12,6 +13,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -103,6 +105,12 @@ public:
     // Highlighted code blocks kept between exports; null (the default): code
     // blocks are highlighted afresh.
     void setCodeBlockCache(std::shared_ptr<CodeBlockCache> cache) { m_codeBlockCache = std::move(cache); }
+    // Markdown parsed ahead of the next build(), which stops it and takes a
+    // result wherever the text it reads is the one parsed; later builds
+    // parse everything themselves.
+    void setMarkdownAhead(std::shared_ptr<MarkdownAhead> ahead) { m_markdownAhead = std::move(ahead); }
+    // How many documents of the last build took the Markdown parsed ahead.
+    int parsedAheadTaken() const { return m_parsedAheadTaken.load(); }
 
     // Root headings of a document; sub-headings hang below them by level.
     std::shared_ptr<HeadingList> headingsFromMarkdown(const QString &markdown) const;
@@ -193,5 +201,9 @@ private:
     FileMetadata::ListPtr m_readRecords;
     int m_threadCount = 0;
     std::shared_ptr<CodeBlockCache> m_codeBlockCache;
+    std::shared_ptr<MarkdownAhead> m_markdownAhead;
+    // What was parsed ahead, read by the threads of one build's fill.
+    MarkdownAhead::ParsedByPath m_parsedAhead;
+    mutable std::atomic<int> m_parsedAheadTaken{0};
     int m_buildCount = 0;
 };

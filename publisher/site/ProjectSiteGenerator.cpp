@@ -198,6 +198,11 @@ void ProjectSiteGenerator::setCodeBlockCache(std::shared_ptr<CodeBlockCache> cac
     m_contextBuilder->setCodeBlockCache(std::move(cache));
 }
 
+void ProjectSiteGenerator::setMarkdownAhead(std::shared_ptr<MarkdownAhead> ahead)
+{
+    m_contextBuilder->setMarkdownAhead(std::move(ahead));
+}
+
 void ProjectSiteGenerator::setThreadCount(int threads)
 {
     m_threadCount = threads;

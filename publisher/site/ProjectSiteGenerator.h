@@ -24,6 +24,7 @@ class PageView;
 class ProjectConfigDatabase;
 class ProjectContext;
 class CodeBlockCache;
+class MarkdownAhead;
 class ProjectContextBuilder;
 class SiteConfig;
 class SiteConfigLoader;
@@ -198,6 +199,9 @@ public:
     // Highlighted code blocks kept between exports (see CodeBlockCache);
     // none by default.
     void setCodeBlockCache(std::shared_ptr<CodeBlockCache> cache);
+    // Markdown of the project parsed while the next generation starts up
+    // (see ProjectContextBuilder::setMarkdownAhead).
+    void setMarkdownAhead(std::shared_ptr<MarkdownAhead> ahead);
     // How many page models were built and site configurations loaded so far.
     int modelBuildCount() const;
     int configLoadCount() const { return m_configLoads; }

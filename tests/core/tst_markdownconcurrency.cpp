@@ -1,11 +1,16 @@
 #include "support/TestEnvironment.h"
 
+#include "core/files/FileUtils.h"
 #include "core/markdown/CmarkDocument.h"
 #include "core/markdown/InlinePhaseGate.h"
+#include "core/markdown/MarkdownAhead.h"
 #include "core/markdown/MarkdownParser.h"
 #include "core/markdown/OutlineHeading.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLoggingCategory>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <cmark-gfm.h>
@@ -16,6 +21,8 @@
 #include <random>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -73,6 +80,33 @@ QByteArray treeOf(const QByteArray &text, CmarkDocument::Extensions extensions)
     return tree;
 }
 
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), qint64(bytes.size()));
+}
+
+// Each result parsed ahead against the file as it is and its parse alone;
+// the problems found.
+QStringList aheadMismatches(const MarkdownAhead::ParsedByPath &parsed)
+{
+    QStringList problems;
+    for (auto it = parsed.cbegin(); it != parsed.cend(); ++it) {
+        const QString text = FileUtils::readFileToString(it.key());
+        QVector<MarkdownHeading> headings;
+        const QString html = MarkdownParser::parseToHtml(text, &headings);
+        bool sameHeadings = headings.size() == it->headings.size();
+        for (int i = 0; sameHeadings && i < headings.size(); ++i)
+            sameHeadings = headings.at(i).level == it->headings.at(i).level
+                && headings.at(i).text == it->headings.at(i).text;
+        if (it->text != text || it->html != html || !sameHeadings)
+            problems << it.key();
+    }
+    return problems;
+}
+
 } // namespace
 
 class TstMarkdownConcurrency : public QObject
@@ -83,6 +117,8 @@ private slots:
     void initTestCase();
     void parsingAndHeadingTreesAtOnce();
     void generatedTextsOnManyThreadsReadAsAlone();
+    void documentsParsedAheadReadAsAlone();
+    void aheadStoppedEarlyGivesWholeResultsOnly();
 };
 
 void TstMarkdownConcurrency::initTestCase()
@@ -221,6 +257,91 @@ void TstMarkdownConcurrency::generatedTextsOnManyThreadsReadAsAlone()
                                            .arg(seed)
                                            .arg(all.size())
                                            .arg(all.value(0))));
+}
+
+// A project's documents parsed on the thread that works ahead, while this
+// thread parses too, read as each document's text read and parsed alone;
+// nothing but the project's own regular Markdown files is read.
+void TstMarkdownConcurrency::documentsParsedAheadReadAsAlone()
+{
+    const quint32 seed = quint32(TestEnvironment::intFromEnvironment("QUILLORY_CONCURRENT_PARSE_SEED", 20261226));
+    std::mt19937 random(seed);
+    QTemporaryDir project;
+    QTemporaryDir outside;
+    QStringList expected;
+    const QStringList folders{QString(), QStringLiteral("/part"), QStringLiteral("/part/deeper"),
+                              QStringLiteral("/other")};
+    for (int i = 0; i < 41; ++i) {
+        const QString path = project.path() + folders.at(i % folders.size()) + QStringLiteral("/doc-%1.md").arg(i);
+        writeBytes(path, "# Document " + QByteArray::number(i) + "\n\n" + concurrentText(random) + "\n\n## Part\n\n"
+                             + concurrentText(random) + "\n");
+        expected << path;
+    }
+    // As other tools write them: a byte-order mark and CR LF line ends, a
+    // text not in UTF-8, an empty document, another suffix.
+    const QList<QPair<QString, QByteArray>> written{
+        {QStringLiteral("/marked.md"), QByteArray("\xEF\xBB\xBF# Marked\r\n\r\n~~old~~ text\r\n")},
+        {QStringLiteral("/part/latin.md"), QByteArray("# Caf\xE9\n\nna\xEFve\n")},
+        {QStringLiteral("/empty.md"), QByteArray()},
+        {QStringLiteral("/notes.markdown"), QByteArray("# Other suffix\n\n- [x] done\n")}};
+    for (const auto &file : written) {
+        writeBytes(project.path() + file.first, file.second);
+        expected << project.path() + file.first;
+    }
+    // Never read: a pipe named like a document (its read would wait for a
+    // writer), a folder linked from outside, a file of another kind.
+    QCOMPARE(::mkfifo(QFile::encodeName(project.path() + QStringLiteral("/pipe.md")).constData(), 0644), 0);
+    writeBytes(outside.path() + QStringLiteral("/elsewhere.md"), "# Elsewhere\n");
+    QVERIFY(QFile::link(outside.path(), project.path() + QStringLiteral("/linked")));
+    writeBytes(project.path() + QStringLiteral("/data.json"), "{}");
+
+    const QString preview = previewDocument();
+    const QString previewAlone = MarkdownParser::parseToHtml(preview);
+    MarkdownAhead ahead(project.path());
+    ahead.start();
+    for (int i = 0; i < 50; ++i)
+        QCOMPARE(MarkdownParser::parseToHtml(preview), previewAlone);
+    ahead.waitForAll();
+    const MarkdownAhead::ParsedByPath parsed = ahead.finish();
+
+    QStringList keys = parsed.keys();
+    keys.sort();
+    expected.sort();
+    QCOMPARE(keys, expected);
+    const QStringList problems = aheadMismatches(parsed);
+    QVERIFY2(problems.isEmpty(), qPrintable(QStringLiteral("seed %1: %2").arg(seed).arg(problems.join(", "))));
+    QCOMPARE(parsed.value(project.path() + QStringLiteral("/marked.md")).headings.value(0).text,
+             QStringLiteral("Marked"));
+    QVERIFY(ahead.finish().isEmpty());
+}
+
+// Stopped while it works, the thread gives only what it parsed whole, and
+// nothing after.
+void TstMarkdownConcurrency::aheadStoppedEarlyGivesWholeResultsOnly()
+{
+    std::mt19937 random(20261227u);
+    QTemporaryDir project;
+    for (int i = 0; i < 300; ++i)
+        writeBytes(project.path() + QStringLiteral("/f%1/doc-%2.md").arg(i % 7).arg(i),
+                   "# Doc\n\n" + concurrentText(random) + "\n");
+    for (int round = 0; round < 3; ++round) {
+        MarkdownAhead ahead(project.path());
+        ahead.start();
+        // Stopped at once, a few parses of this thread later, or when every
+        // document is parsed.
+        for (int i = 0; round == 1 && i < 20; ++i)
+            MarkdownParser::parseToHtml(previewDocument());
+        if (round == 2)
+            ahead.waitForAll();
+        const MarkdownAhead::ParsedByPath parsed = ahead.finish();
+        QVERIFY(parsed.size() <= 300);
+        if (round == 2)
+            QCOMPARE(parsed.size(), 300);
+        const QStringList problems = aheadMismatches(parsed);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(", ")));
+        ahead.waitForAll();
+        QVERIFY(ahead.finish().isEmpty());
+    }
 }
 
 QUILLORY_TEST_MAIN_CORE(TstMarkdownConcurrency)

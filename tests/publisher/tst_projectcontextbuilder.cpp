@@ -2,6 +2,7 @@
 #include "core/db/ProjectConfigDatabase.h"
 #include "core/db/ProjectMetadata.h"
 #include "core/files/ProjectNodeType.h"
+#include "core/markdown/MarkdownAhead.h"
 #include "core/pagetemplate/SiteBlockData.h"
 #include "publisher/model/DocumentKeyProvider.h"
 #include "publisher/model/ProjectContextBuilder.h"
@@ -60,6 +61,18 @@ QString repeatWords(int count)
     for (int i = 0; i < count; ++i)
         words << QStringLiteral("word");
     return words.join(QLatin1Char(' '));
+}
+
+// Path -> title, HTML and heading outline of every document of a tree.
+void collectPages(const std::shared_ptr<DocumentContext::DocumentList> &list, QMap<QString, QStringList> *pages)
+{
+    for (const auto &document : *list) {
+        pages->insert(document->fullDocumentPath(),
+                      {document->title(), document->htmlContent(),
+                       document->headings() ? outline(document->headings()) : QString()});
+        if (document->children())
+            collectPages(document->children(), pages);
+    }
 }
 
 QStringList titles(const std::shared_ptr<DocumentContext::DocumentList> &list)
@@ -132,6 +145,7 @@ private slots:
     void metadataMergeAndAuthors();
     void structureOnlyReadsNoDocument();
     void largeProjectIsFreedWhenDropped();
+    void markdownParsedAheadServesOnlyItsOwnText();
 
 private:
     QString newProject(const QString &name);
@@ -667,6 +681,44 @@ void TstProjectContextBuilder::largeProjectIsFreedWhenDropped()
         QVERIFY(document.expired());
     for (const auto &heading : weakHeadings)
         QVERIFY(heading.expired());
+}
+
+// Documents saved after they were parsed ahead (changed, removed, added)
+// read as they are now: the model is the one built without the ahead.
+void TstProjectContextBuilder::markdownParsedAheadServesOnlyItsOwnText()
+{
+    const QString project = newProject(QStringLiteral("ahead"));
+    const auto documentPath = [&](int i) {
+        return project + (i % 2 ? QStringLiteral("/guide") : QString()) + QStringLiteral("/doc-%1.md").arg(i);
+    };
+    for (int i = 0; i < 12; ++i)
+        projectcontextbuilderWriteFile(documentPath(i), QStringLiteral("# Doc %1\n\nText *%1* ~~old~~ www.example.org\n\n"
+                                                                       "## Part\n\n- [x] done\n")
+                                                            .arg(i));
+    const auto ahead = std::make_shared<MarkdownAhead>(project);
+    ahead->start();
+    ahead->waitForAll();
+    projectcontextbuilderWriteFile(documentPath(0), QStringLiteral("# Changed\n\nnew *text*\n"));
+    projectcontextbuilderWriteFile(documentPath(3), QStringLiteral("# Doc 3\n\nText *3* ~~old~~ www.example.org\n\n"
+                                                                   "## Part\n\n- [ ] done\n"));
+    QVERIFY(QFile::remove(documentPath(5)));
+    projectcontextbuilderWriteFile(project + QStringLiteral("/guide/added.md"), QStringLiteral("# Added\n"));
+
+    ProjectContextBuilder withAhead(project, project + QStringLiteral("/__output__"), Project(project));
+    withAhead.setMarkdownAhead(ahead);
+    QMap<QString, QStringList> pages;
+    collectPages(withAhead.build(nullptr)->documents(), &pages);
+    ProjectContextBuilder alone(project, project + QStringLiteral("/__output__"), Project(project));
+    QMap<QString, QStringList> pagesAlone;
+    collectPages(alone.build(nullptr)->documents(), &pagesAlone);
+    QCOMPARE(pages, pagesAlone);
+    QCOMPARE(withAhead.parsedAheadTaken(), 9);
+    QCOMPARE(pages.value(documentPath(0)).value(0), QStringLiteral("Changed"));
+    QVERIFY(pages.value(documentPath(3)).value(1).contains(QLatin1String("checkbox")));
+    QVERIFY(pages.contains(project + QStringLiteral("/guide/added.md")));
+    // A later build parses every document itself.
+    withAhead.build(nullptr);
+    QCOMPARE(withAhead.parsedAheadTaken(), 0);
 }
 
 QUILLORY_TEST_MAIN_CORE(TstProjectContextBuilder)
