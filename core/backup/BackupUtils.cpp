@@ -30,7 +30,9 @@ namespace {
 
 // Taken while static objects are built, which is as close to the start of the
 // process as the program gets; every backup of this run goes into one folder.
-const QString PROCESS_START_NAME = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hh_mm_ss_zzz"));
+// Only the instant is taken then: its local time is written when a backup
+// first asks (most runs make none), not before the program has begun.
+const qint64 PROCESS_START_MSECS = QDateTime::currentMSecsSinceEpoch();
 
 const QRegularExpression &snapshotPattern()
 {
@@ -51,7 +53,9 @@ bool hasSuffix(const QString &fileName, const QStringList &suffixes)
 
 QString BackupUtils::currentBackupName()
 {
-    return PROCESS_START_NAME;
+    static const QString name =
+        QDateTime::fromMSecsSinceEpoch(PROCESS_START_MSECS).toString(QStringLiteral("yyyyMMdd_hh_mm_ss_zzz"));
+    return name;
 }
 
 namespace {
