@@ -239,23 +239,6 @@ bool LinkInfo::TagFinder::next(TagMatch *match)
 
 QString LinkInfo::toHtml() const
 {
-    if (!isImage) {
-        // Every link address of the tag text becomes the new one.
-        QString html;
-        int copied = 0;
-        TagMatch match;
-        for (int at = tag.indexOf(QLatin1String("<a")); at >= 0; at = tag.indexOf(QLatin1String("<a"), at + 1)) {
-            if (!anchorAt(tag, at, &match))
-                continue;
-            html += tag.midRef(copied, match.hrefStart - copied);
-            html += url;
-            copied = match.hrefEnd;
-            at = match.end - 1;
-        }
-        html += tag.midRef(copied);
-        return html;
-    }
-
     bool found = false;
     QString html = replaceQuotedValues(tag, QLatin1String("src="), url, &found);
     if (!found)

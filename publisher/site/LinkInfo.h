@@ -4,16 +4,17 @@
 
 #include <QString>
 
-// One link or image tag of a generated page and the address it gets on the
-// website. toHtml() produces the rewritten tag.
+// One image tag of a generated page and the addresses it gets on the
+// website. toHtml() produces the rewritten tag. (A link tag keeps its text:
+// the page writer puts its new address where the old one stood.)
 struct LinkInfo
 {
-    int start = -1;       // position of the tag in the page
-    bool isImage = false; // an <img> tag, else an <a> tag
-    QString tag;          // the whole tag as found in the page
-    QString url;          // new value of href or src
-    QString srcset;       // new value of srcset; empty leaves srcset alone
+    QString tag;    // the whole <img> tag as found in the page
+    QString url;    // new value of src
+    QString srcset; // new value of srcset; empty leaves srcset alone
 
+    // The tag with its addresses set and, when it has none, a description
+    // made from the address.
     QString toHtml() const;
 
     // Description of an image made from its address: the file name without

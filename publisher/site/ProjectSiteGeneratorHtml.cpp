@@ -534,8 +534,6 @@ QString ProjectSiteGenerator::convertLinkPaths(const QString &projectPath, SiteG
             continue;
         }
         LinkInfo link;
-        link.start = match.start;
-        link.isImage = true;
         link.tag = html.mid(match.start, match.end - match.start);
         link.url = url;
         replace(match.start, match.end, link.toHtml());

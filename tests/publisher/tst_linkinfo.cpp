@@ -20,50 +20,43 @@ private slots:
 void TstLinkInfo::toHtml_data()
 {
     QTest::addColumn<QString>("tag");
-    QTest::addColumn<bool>("isImage");
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("srcset");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("link") << "<a class=\"x\" href=\"Getting%20Started.md\" title=\"t\">" << false
-                          << "getting-started.html" << ""
-                          << "<a class=\"x\" href=\"getting-started.html\" title=\"t\">";
-    QTest::newRow("image with alt") << "<img src=\"Pics/a.png\" alt=\"Photo\">" << true << "pics/a.png" << ""
+    QTest::newRow("image with alt") << "<img src=\"Pics/a.png\" alt=\"Photo\">" << "pics/a.png" << ""
                                     << "<img src=\"pics/a.png\" alt=\"Photo\">";
-    QTest::newRow("image without alt") << "<img src=\"images/my-photo.final.png\">" << true
+    QTest::newRow("image without alt") << "<img src=\"images/my-photo.final.png\">"
                                        << "images/my-photo.final.png" << ""
                                        << "<img src=\"images/my-photo.final.png\" alt=\"my photo final\">";
-    QTest::newRow("self-closing without alt") << "<img src=\"x.png\" />" << true << "x.png" << ""
+    QTest::newRow("self-closing without alt") << "<img src=\"x.png\" />" << "x.png" << ""
                                               << "<img src=\"x.png\"  alt=\"x\"/>";
     // An empty description is filled in place; a second alt attribute would be ignored by browsers.
-    QTest::newRow("empty alt") << "<img src=\"a-b.png\" alt=\"\">" << true << "a-b.png" << ""
+    QTest::newRow("empty alt") << "<img src=\"a-b.png\" alt=\"\">" << "a-b.png" << ""
                                << "<img src=\"a-b.png\" alt=\"a b\">";
-    QTest::newRow("empty single-quoted alt") << "<img alt='' src=\"a-b.png\"/>" << true << "a-b.png" << ""
+    QTest::newRow("empty single-quoted alt") << "<img alt='' src=\"a-b.png\"/>" << "a-b.png" << ""
                                              << "<img alt=\"a b\" src=\"a-b.png\"/>";
-    QTest::newRow("bare alt") << "<img alt src=\"a.png\">" << true << "a.png" << ""
+    QTest::newRow("bare alt") << "<img alt src=\"a.png\">" << "a.png" << ""
                               << "<img alt=\"a\" src=\"a.png\">";
-    QTest::newRow("encoded address") << "<img src=\"My%20Photo.png\">" << true << "My%20Photo.png" << ""
+    QTest::newRow("encoded address") << "<img src=\"My%20Photo.png\">" << "My%20Photo.png" << ""
                                      << "<img src=\"My%20Photo.png\" alt=\"My Photo\">";
-    QTest::newRow("srcset replaced when given") << "<img src=\"a.png\" srcset=\"a2.png 2x\" alt=\"A\">" << true
+    QTest::newRow("srcset replaced when given") << "<img src=\"a.png\" srcset=\"a2.png 2x\" alt=\"A\">"
                                                 << "b.png" << "b2.png 2x"
                                                 << "<img src=\"b.png\" srcset=\"b2.png 2x\" alt=\"A\">";
-    QTest::newRow("srcset added when given") << "<img src=\"a.png\" alt=\"A\">" << true << "a.png" << "a2.png 2x"
+    QTest::newRow("srcset added when given") << "<img src=\"a.png\" alt=\"A\">" << "a.png" << "a2.png 2x"
                                              << "<img src=\"a.png\" alt=\"A\" srcset=\"a2.png 2x\">";
-    QTest::newRow("backslash kept literally") << "<a href=\"x\">" << false << "a\\1b" << ""
-                                              << "<a href=\"a\\1b\">";
+    QTest::newRow("backslash kept literally") << "<img src=\"x\" alt=\"x\">" << "a\\1b" << ""
+                                              << "<img src=\"a\\1b\" alt=\"x\">";
 }
 
 void TstLinkInfo::toHtml()
 {
     QFETCH(QString, tag);
-    QFETCH(bool, isImage);
     QFETCH(QString, url);
     QFETCH(QString, srcset);
     QFETCH(QString, expected);
 
     LinkInfo link;
-    link.start = 0;
-    link.isImage = isImage;
     link.tag = tag;
     link.url = url;
     link.srcset = srcset;
@@ -80,6 +73,9 @@ void TstLinkInfo::convertLinkPaths_data()
     const int publishMode = SITE_GENERATOR_PUBLISH;
     const int runMode = SITE_GENERATOR_RUN;
 
+    QTest::newRow("link among other attributes")
+        << exportMode << "<a class=\"x\" href=\"Getting%20Started.md\" title=\"t\">go</a>"
+        << "<a class=\"x\" href=\"getting-started.html\" title=\"t\">go</a>";
     QTest::newRow("sibling document") << exportMode << "<p><a href=\"Getting%20Started.md\">go</a></p>"
                                       << "<p><a href=\"getting-started.html\">go</a></p>";
     QTest::newRow("sibling document, not encoded") << runMode << "<a href=\"Getting Started.md\">go</a>"

@@ -95,7 +95,6 @@ QString patternImageTag(const QString &tag, const QString &url, const QString &s
 QString imageTag(const QString &tag, const QString &url, const QString &srcset)
 {
     LinkInfo link;
-    link.isImage = true;
     link.tag = tag;
     link.url = url;
     link.srcset = srcset;
