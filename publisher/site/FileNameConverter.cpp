@@ -4,10 +4,29 @@
 
 
 namespace {
+// Whether a name is one the rules below give back unchanged: lower-case
+// letters, digits, ".", "_" and single hyphens inside. Most names of a site's
+// links are, and are then neither copied nor looked at again.
+bool isSiteOutputName(QStringView text)
+{
+    const int size = int(text.size());
+    for (int i = 0; i < size; ++i) {
+        const ushort u = text.at(i).unicode();
+        if ((u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '.' || u == '_')
+            continue;
+        if (u == '-' && i > 0 && i + 1 < size && text.at(i - 1) != QLatin1Char('-'))
+            continue;
+        return false;
+    }
+    return true;
+}
+
 // Site names end up in link addresses, where "#" starts a fragment and "%"
 // an escape: neither may stay in the name of a page or output folder.
 QString siteOutputName(QString text)
 {
+    if (isSiteOutputName(text))
+        return text;
     text.replace(QLatin1Char('#'), QLatin1Char('-'));
     text.replace(QLatin1Char('%'), QLatin1Char('-'));
     return FileNameConverter::replaceSpecialCharacters(text, true, false, true, QLatin1Char('-'));
@@ -114,6 +133,17 @@ QString FileNameConverter::normaliseDirPath(const QString &path)
 
 QString FileNameConverter::toOutputFolderPath(const QString &folderPath)
 {
+    // A path whose every folder keeps its name is the path itself.
+    bool unchanged = true;
+    for (int from = 0; unchanged && from <= folderPath.size();) {
+        int slash = folderPath.indexOf(QLatin1Char('/'), from);
+        if (slash < 0)
+            slash = folderPath.size();
+        unchanged = isSiteOutputName(QStringView(folderPath).mid(from, slash - from));
+        from = slash + 1;
+    }
+    if (unchanged)
+        return folderPath;
     QStringList parts = folderPath.split(QLatin1Char('/'));
     for (QString &part : parts) {
         if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))

@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QtTest>
 
+#include <random>
+
 class TstFileNameConverter : public QObject
 {
     Q_OBJECT
@@ -19,7 +21,32 @@ private slots:
     void normaliseDirPath();
     void toOutputFolderPath_data();
     void toOutputFolderPath();
+    void generatedPathsFollowTheNameRule();
 };
+
+namespace {
+// A folder's or page's name on the site, by the rule from its parts: no "#"
+// or "%", then the special characters, blanks and case of
+// replaceSpecialCharacters.
+QString ruleName(QString name)
+{
+    name.replace(QLatin1Char('#'), QLatin1Char('-'));
+    name.replace(QLatin1Char('%'), QLatin1Char('-'));
+    return FileNameConverter::replaceSpecialCharacters(name, true, false, true, QLatin1Char('-'));
+}
+
+QString ruleFolderPath(const QString &path)
+{
+    QStringList parts = path.split(QLatin1Char('/'));
+    for (QString &part : parts) {
+        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
+            continue;
+        const QString name = ruleName(part);
+        part = name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ? QStringLiteral("-") : name;
+    }
+    return parts.join(QLatin1Char('/'));
+}
+} // namespace
 
 void TstFileNameConverter::toHtmlFileName_data()
 {
@@ -137,6 +164,46 @@ void TstFileNameConverter::toOutputFolderPath()
     QFETCH(QString, folder);
     QFETCH(QString, expected);
     QCOMPARE(FileNameConverter::toOutputFolderPath(folder), expected);
+}
+
+// Paths drawn mostly from names that already are site names, and names a
+// character away from one, follow the rule part by part.
+void TstFileNameConverter::generatedPathsFollowTheNameRule()
+{
+    const quint32 seed = quint32(TestEnvironment::intFromEnvironment("QUILLORY_NAME_RULE_SEED", 20261226));
+    std::mt19937 random(seed);
+    const QStringList pieces{QStringLiteral("a"), QStringLiteral("note"), QStringLiteral("0"), QStringLiteral("-"),
+                             QStringLiteral("."), QStringLiteral("_"), QStringLiteral("/"), QStringLiteral("A"),
+                             QStringLiteral(" "), QStringLiteral("#"), QStringLiteral("%"), QStringLiteral("?"),
+                             QStringLiteral("é"), QStringLiteral("\t"), QStringLiteral(".."), QStringLiteral("~")};
+    std::uniform_int_distribution<int> length(0, 12);
+    std::uniform_int_distribution<int> piece(0, pieces.size() - 1);
+    std::uniform_int_distribution<int> common(0, 6);
+    for (int n = 0; n < 20000; ++n) {
+        QString path;
+        for (int i = length(random); i > 0; --i) {
+            const int p = piece(random);
+            // Most pieces are those of names already on the site.
+            path += n % 2 == 0 && p > 6 && common(random) > 0 ? pieces.at(p % 7) : pieces.at(p);
+        }
+        const QString folders = FileNameConverter::toOutputFolderPath(path);
+        if (folders != ruleFolderPath(path))
+            QFAIL(qPrintable(QStringLiteral("seed %1: folders of \"%2\" are \"%3\", not \"%4\"")
+                                 .arg(seed)
+                                 .arg(path, folders, ruleFolderPath(path))));
+        const int slash = path.lastIndexOf(QLatin1Char('/'));
+        QString page = ruleName(path.mid(slash + 1));
+        page.replace(QLatin1Char('.'), QLatin1Char('-'));
+        if (page.isEmpty())
+            page = QStringLiteral("-");
+        const QString expected = (slash > 0 ? ruleFolderPath(path.left(slash)) + QLatin1Char('/') : path.left(slash + 1))
+            + page + QStringLiteral(".html");
+        const QString html = FileNameConverter::toHtmlFileName(path + QStringLiteral(".md"));
+        if (!path.isEmpty() && html != expected)
+            QFAIL(qPrintable(QStringLiteral("seed %1: page of \"%2\" is \"%3\", not \"%4\"")
+                                 .arg(seed)
+                                 .arg(path, html, expected)));
+    }
 }
 
 QUILLORY_TEST_MAIN_CORE(TstFileNameConverter)
