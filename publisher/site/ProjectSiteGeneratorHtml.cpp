@@ -8,6 +8,7 @@
 #include "core/files/ProjectNodeType.h"
 #include "core/html/HtmlScan.h"
 #include "core/html/HtmlUtils.h"
+#include "core/html/WordFinder.h"
 #include "publisher/site/FileNameConverter.h"
 #include "publisher/site/LinkInfo.h"
 #include "publisher/site/PageHeadEnd.h"
@@ -190,7 +191,9 @@ QString logoNameText(const QString &html)
     static const QLatin1String span("<span");
     static const QLatin1String className("class=\"logo__name\"");
     static const QLatin1String close("</span>");
-    for (int at = html.indexOf(span); at >= 0; at = html.indexOf(span, at + 1)) {
+    // Most pages hold many spans, and the logo's in their header.
+    static const HtmlScan::WordFinder findSpan(span);
+    for (int at = findSpan.indexIn(html); at >= 0; at = findSpan.indexIn(html, at + 1)) {
         int pos = at + span.size();
         if (pos >= html.size() || !isPageBlank(html.at(pos)))
             continue;
