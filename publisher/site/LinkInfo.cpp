@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 // The end of the value of `name` (written with its "=") at `at`: a quote of
 // either kind, then a value without angle brackets or '"', then a quote of
@@ -106,6 +108,23 @@ int firstAngle(const QString &html, int from)
     return from;
 }
 
+// The last place at or before `from` where `name` starts in the text, or -1.
+// (A tag is short: read backwards from its end, with nothing made of the
+// name first.)
+int lastIndexOfName(QStringView text, QLatin1String name, int from)
+{
+    const int length = name.size();
+    const char *letters = name.data();
+    for (int at = std::min(from, int(text.size()) - length); at >= 0; --at) {
+        int k = 0;
+        while (k < length && text.at(at + k).unicode() == uchar(letters[k]))
+            ++k;
+        if (k == length)
+            return at;
+    }
+    return -1;
+}
+
 // The value of the last `name` (written with its '="') that starts at or after
 // `first` and whose value, non-empty and closed by '"', ends before `limit`.
 bool lastQuotedValue(const QString &html, QLatin1String name, int first, int limit, int *valueStart, int *valueEnd)
@@ -113,8 +132,9 @@ bool lastQuotedValue(const QString &html, QLatin1String name, int first, int lim
     if (limit <= first)
         return false;
     // Only the tag itself is searched, never the page before it.
-    const QStringRef tag = html.midRef(first, limit - first);
-    for (int at = tag.lastIndexOf(name); at >= 0; at = at > 0 ? tag.lastIndexOf(name, at - 1) : -1) {
+    const QStringView tag = QStringView(html).mid(first, limit - first);
+    for (int at = lastIndexOfName(tag, name, int(tag.size())); at >= 0;
+         at = at > 0 ? lastIndexOfName(tag, name, at - 1) : -1) {
         const int start = at + name.size();
         const int quote = tag.indexOf(QLatin1Char('"'), start);
         if (quote > start) {
