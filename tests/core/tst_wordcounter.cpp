@@ -76,11 +76,15 @@ void TstWordCounter::agreesWithPatterns()
     const QVector<uint> letters = alphabet.toUcs4();
     QRandomGenerator random(1234);
     const WordCounter counter;
-    for (int round = 0; round < 500; ++round) {
+    // Every other text mostly of plain words and blanks, long enough for
+    // words to run on over several blocks of the counter's reading.
+    const QVector<uint> plain = QStringLiteral("ab c").toUcs4();
+    for (int round = 0; round < 2000; ++round) {
         QVector<uint> picked;
-        const int length = int(random.bounded(40));
+        const int length = int(random.bounded(round % 2 ? 90 : 40));
         for (int i = 0; i < length; ++i)
-            picked << letters.at(int(random.bounded(letters.size())));
+            picked << (round % 2 && random.bounded(8) > 0 ? plain.at(int(random.bounded(plain.size())))
+                                                          : letters.at(int(random.bounded(letters.size()))));
         const QString text = QString::fromUcs4(picked.constData(), picked.size());
         const int cjk = matches(cjkPattern, text);
         const int latin = matches(latinPattern, text);
