@@ -81,9 +81,9 @@ void *CmarkArena::take(std::size_t size)
         return nullptr;
     const std::size_t room = sizeof(Header) + ((size + 15) & ~std::size_t(15));
     if (!m_next || std::size_t(m_end - m_next) < room) {
-        // Blocks come zeroed: the library asks for zeroed pieces nearly
-        // always, and a block is never handed out twice.
-        char *block = static_cast<char *>(std::calloc(1, BLOCK_SIZE));
+        // A piece asked for zeroed is zeroed when it is handed out: most of
+        // the room goes to buffers the library fills itself.
+        char *block = static_cast<char *>(std::malloc(BLOCK_SIZE));
         if (!block)
             outOfMemory();
         m_blocks.push_back(block);
@@ -104,7 +104,7 @@ void *CmarkArena::allocate(std::size_t count, std::size_t size)
     const std::size_t bytes = count * size;
     if (t_current) {
         if (void *piece = t_current->take(bytes))
-            return piece;
+            return std::memset(piece, 0, bytes);
     }
     return fromSystem(bytes, true);
 }
