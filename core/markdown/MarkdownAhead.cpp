@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace {
 // The bytes of a regular file; false for anything else (a pipe would block
@@ -97,17 +98,32 @@ void MarkdownAhead::run()
 }
 
 // Depth first, folders before files, in name order: the order in which the
-// model fills its documents, so that its first batches find theirs.
-void MarkdownAhead::walk(const QString &folder)
+// model fills its documents, so that its first batches find theirs. The
+// folders still to finish are kept in a list, not on the call stack: a tree
+// however deep is walked alike.
+void MarkdownAhead::walk(const QString &root)
 {
-    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot,
-                                                             QDir::DirsFirst | QDir::IgnoreCase | QDir::Name);
-    for (const QFileInfo &entry : entries) {
-        if (m_stop.load(std::memory_order_relaxed))
-            return;
+    struct Folder
+    {
+        QFileInfoList entries;
+        int next = 0;
+    };
+    const auto list = [](const QString &folder) {
+        return Folder{QDir(folder).entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot,
+                                                 QDir::DirsFirst | QDir::IgnoreCase | QDir::Name)};
+    };
+    std::vector<Folder> open;
+    open.push_back(list(root));
+    while (!open.empty() && !m_stop.load(std::memory_order_relaxed)) {
+        Folder &folder = open.back();
+        if (folder.next >= folder.entries.size()) {
+            open.pop_back();
+            continue;
+        }
+        const QFileInfo entry = folder.entries.at(folder.next++);
         if (entry.isDir()) {
             if (!entry.isSymLink())
-                walk(entry.absoluteFilePath());
+                open.push_back(list(entry.absoluteFilePath()));
             continue;
         }
         const QString path = entry.absoluteFilePath();

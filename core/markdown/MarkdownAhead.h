@@ -47,7 +47,7 @@ public:
 
 private:
     void run();
-    void walk(const QString &folder);
+    void walk(const QString &root);
     void parseBatch();
 
     const QString m_projectPath;

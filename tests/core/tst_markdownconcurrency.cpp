@@ -119,6 +119,7 @@ private slots:
     void generatedTextsOnManyThreadsReadAsAlone();
     void documentsParsedAheadReadAsAlone();
     void aheadStoppedEarlyGivesWholeResultsOnly();
+    void aheadWalksADeepTreeWhole();
 };
 
 void TstMarkdownConcurrency::initTestCase()
@@ -342,6 +343,33 @@ void TstMarkdownConcurrency::aheadStoppedEarlyGivesWholeResultsOnly()
         ahead.waitForAll();
         QVERIFY(ahead.finish().isEmpty());
     }
+}
+
+// Folders nested as deep as a path may reach: the document at the bottom is
+// parsed with the rest.
+void TstMarkdownConcurrency::aheadWalksADeepTreeWhole()
+{
+    QTemporaryDir project;
+    QString folder = project.path();
+    QStringList expected;
+    for (int depth = 0; folder.size() + 16 < 4000; ++depth) {
+        folder += QStringLiteral("/d");
+        if (depth % 500 == 0) {
+            writeBytes(folder + QStringLiteral("/doc.md"), "# Level " + QByteArray::number(depth) + "\n");
+            expected << folder + QStringLiteral("/doc.md");
+        }
+    }
+    writeBytes(folder + QStringLiteral("/bottom.md"), "# Bottom\n");
+    expected << folder + QStringLiteral("/bottom.md");
+    MarkdownAhead ahead(project.path());
+    ahead.start();
+    ahead.waitForAll();
+    const MarkdownAhead::ParsedByPath parsed = ahead.finish();
+    QStringList keys = parsed.keys();
+    keys.sort();
+    expected.sort();
+    QCOMPARE(keys, expected);
+    QVERIFY(aheadMismatches(parsed).isEmpty());
 }
 
 QUILLORY_TEST_MAIN_CORE(TstMarkdownConcurrency)
